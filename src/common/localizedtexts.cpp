@@ -1,0 +1,39 @@
+#include "common/localizedtexts.h"
+
+#include "common/localizer.h"
+
+#include <QHash>
+
+namespace {
+
+constexpr TLocalizedText g_AllTexts[] = {
+#define VERIDAN_TEXT(name, ...) Texts::name,
+#include "common/texts/all.def"
+#undef VERIDAN_TEXT
+};
+static_assert(std::size(g_AllTexts) == TextCount);
+
+} // namespace
+
+QString Tr(const TLocalizedText& _text)
+{
+    return TLocalizer::Instance().Text(_text);
+}
+
+std::span<const TLocalizedText> AllTexts()
+{
+    return g_AllTexts;
+}
+
+const TLocalizedText* FindText(QStringView _name)
+{
+    static const QHash<QString, const TLocalizedText*> byName = [] {
+        QHash<QString, const TLocalizedText*> names;
+        for (const TLocalizedText& text : g_AllTexts) {
+            names.insert(text.Name(), &text);
+        }
+        return names;
+    }();
+    const auto found = byName.constFind(_name.toString());
+    return found == byName.cend() ? nullptr : *found;
+}

@@ -1,0 +1,88 @@
+#include "core/debuglinedecoder.h"
+
+#include "common/pincipher.h"
+#include "core/logger.h"
+
+#include <QStringView>
+
+#include <optional>
+
+namespace {
+
+const QString g_Marker = QStringLiteral("@@ ");
+const QString g_ColumnMarker = QStringLiteral(" | @@ ");
+
+bool IsUpperHexDigit(QChar _c)
+{
+    return _c.isDigit() || (_c >= QLatin1Char('A') && _c <= QLatin1Char('F'));
+}
+
+// The clear text of one line's message, or nothing when the line holds none.
+std::optional<QString> DecodeLine(QStringView _line, const QByteArray& _key, qsizetype& _markerPos)
+{
+    qsizetype hexFirst = -1;
+    if (_line.startsWith(g_Marker)) {
+        _markerPos = 0;
+        hexFirst = g_Marker.size();
+    } else {
+        const qsizetype column = _line.lastIndexOf(g_ColumnMarker);
+        if (column < 0) {
+            return std::nullopt;
+        }
+        _markerPos = column + 3;
+        hexFirst = column + g_ColumnMarker.size();
+    }
+    const QStringView hex = _line.mid(hexFirst);
+    if (hex.size() % 32 != 0) {
+        return std::nullopt;
+    }
+    for (QChar c : hex) {
+        if (!IsUpperHexDigit(c)) {
+            return std::nullopt;
+        }
+    }
+    if (hex.isEmpty()) {
+        return QString();
+    }
+    std::optional<QString> clear = PinCipherDecrypt(hex.toString(), _key);
+    if (!clear) {
+        return std::nullopt;
+    }
+    // The enciphered form carries zero bytes up to the block end.
+    while (clear->endsWith(QChar(0))) {
+        clear->chop(1);
+    }
+    return ReplaceLfCrForLog(*clear);
+}
+
+} // namespace
+
+QString DecodeDebugLines(const QString& _text, const QByteArray& _key)
+{
+    QString decoded;
+    decoded.reserve(_text.size());
+    qsizetype lineFirst = 0;
+    while (lineFirst < _text.size()) {
+        qsizetype lineEnd = lineFirst;
+        while (lineEnd < _text.size() && _text.at(lineEnd) != QLatin1Char('\r')
+            && _text.at(lineEnd) != QLatin1Char('\n')) {
+            ++lineEnd;
+        }
+        qsizetype breakEnd = lineEnd;
+        while (breakEnd < _text.size()
+            && (_text.at(breakEnd) == QLatin1Char('\r') || _text.at(breakEnd) == QLatin1Char('\n'))) {
+            ++breakEnd;
+        }
+        const QStringView line = QStringView(_text).mid(lineFirst, lineEnd - lineFirst);
+        qsizetype markerPos = 0;
+        if (const std::optional<QString> clear = DecodeLine(line, _key, markerPos)) {
+            decoded += line.left(markerPos);
+            decoded += *clear;
+        } else {
+            decoded += line;
+        }
+        decoded += QStringView(_text).mid(lineEnd, breakEnd - lineEnd);
+        lineFirst = breakEnd;
+    }
+    return decoded;
+}
