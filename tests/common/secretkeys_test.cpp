@@ -100,6 +100,8 @@ TEST_F(SecretKeysTest, MalformedOrMissingValuesChangeNothing)
 
 TEST_F(SecretKeysTest, ReadersSeeWholeKeysWhileAnotherThreadSetsThem)
 {
+    TSecretKeys::SetPinKey(c_KeyA);
+    TSecretKeys::SetDebugLineKey(c_KeyB);
     std::atomic<bool> torn { false };
     std::atomic<bool> stop { false };
     std::vector<std::thread> readers;
