@@ -4,8 +4,8 @@
 
 namespace {
 
-const QString g_LanguageNameKey = QStringLiteral("LanguageName");
-const QString g_LanguageCodeKey = QStringLiteral("LanguageCode");
+const QString c_LanguageNameKey = QStringLiteral("LanguageName");
+const QString c_LanguageCodeKey = QStringLiteral("LanguageCode");
 
 bool IsValidName(const QString& _name)
 {
@@ -13,8 +13,8 @@ bool IsValidName(const QString& _name)
         return false;
     }
     for (QChar c : _name) {
-        const bool asciiLetter
-            = (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+        const bool asciiLetter = (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
         if (!asciiLetter && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('_')) {
             return false;
         }
@@ -85,7 +85,8 @@ TLngParseResult ParseLngText(const QByteArray& _utf8)
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0) {
-            return Failure(lineNumber, QStringLiteral("expected Name=Text, found \"%1\"").arg(trimmed.left(40)));
+            return Failure(
+                lineNumber, QStringLiteral("expected Name=Text, found \"%1\"").arg(trimmed.left(40)));
         }
         const QString name = line.left(equals).trimmed();
         if (!IsValidName(name)) {
@@ -98,16 +99,17 @@ TLngParseResult ParseLngText(const QByteArray& _utf8)
         if (!text) {
             return Failure(lineNumber, error);
         }
-        if (name == g_LanguageNameKey || name == g_LanguageCodeKey) {
-            int& seenAt = name == g_LanguageNameKey ? languageNameLine : languageCodeLine;
+        if (name == c_LanguageNameKey || name == c_LanguageCodeKey) {
+            int& seenAt = name == c_LanguageNameKey ? languageNameLine : languageCodeLine;
             if (seenAt != 0) {
-                return Failure(lineNumber, QStringLiteral("%1 given again (first on line %2)").arg(name).arg(seenAt));
+                return Failure(
+                    lineNumber, QStringLiteral("%1 given again (first on line %2)").arg(name).arg(seenAt));
             }
             if (text->trimmed().isEmpty()) {
                 return Failure(lineNumber, QStringLiteral("%1 is empty").arg(name));
             }
             seenAt = lineNumber;
-            (name == g_LanguageNameKey ? file.m_LanguageName : file.m_LanguageCode) = text->trimmed();
+            (name == c_LanguageNameKey ? file.m_LanguageName : file.m_LanguageCode) = text->trimmed();
             continue;
         }
         file.m_Entries.push_back({ name, *text, lineNumber });

@@ -25,7 +25,7 @@ struct TLngFile
 struct TLngParseResult
 {
     std::optional<TLngFile> m_File; // none when the text is malformed
-    QString m_Error;                // "line N: ..." when malformed
+    QString m_Error; // "line N: ..." when malformed
 };
 
 TLngParseResult ParseLngText(const QByteArray& _utf8);

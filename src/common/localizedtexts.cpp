@@ -6,12 +6,12 @@
 
 namespace {
 
-constexpr TLocalizedText g_AllTexts[] = {
+constexpr TLocalizedText c_AllTexts[] = {
 #define VERIDAN_TEXT(name, ...) Texts::name,
 #include "common/texts/all.def"
 #undef VERIDAN_TEXT
 };
-static_assert(std::size(g_AllTexts) == TextCount);
+static_assert(std::size(c_AllTexts) == TextCount);
 
 } // namespace
 
@@ -22,14 +22,14 @@ QString Tr(const TLocalizedText& _text)
 
 std::span<const TLocalizedText> AllTexts()
 {
-    return g_AllTexts;
+    return c_AllTexts;
 }
 
 const TLocalizedText* FindText(QStringView _name)
 {
     static const QHash<QString, const TLocalizedText*> byName = [] {
         QHash<QString, const TLocalizedText*> names;
-        for (const TLocalizedText& text : g_AllTexts) {
+        for (const TLocalizedText& text : c_AllTexts) {
             names.insert(text.Name(), &text);
         }
         return names;

@@ -51,8 +51,7 @@ public:
         : m_Id(_id)
         , m_Name(_name)
         , m_DefaultText(_defaultText)
-    {
-    }
+    { }
 
     constexpr TTextId Id() const { return m_Id; }
     QString Name() const { return QString::fromLatin1(m_Name); }

@@ -9,8 +9,8 @@
 
 namespace {
 
-const QString g_BuiltInLanguageName = QStringLiteral("Magyar");
-const QString g_BuiltInLanguageCode = QStringLiteral("hu");
+const QString c_BuiltInLanguageName = QStringLiteral("Magyar");
+const QString c_BuiltInLanguageCode = QStringLiteral("hu");
 
 std::vector<QString> BuiltInTexts()
 {
@@ -32,10 +32,9 @@ TLocalizer& TLocalizer::Instance()
 
 TLocalizer::TLocalizer()
     : m_Texts(BuiltInTexts())
-    , m_LanguageName(g_BuiltInLanguageName)
-    , m_LanguageCode(g_BuiltInLanguageCode)
-{
-}
+    , m_LanguageName(c_BuiltInLanguageName)
+    , m_LanguageCode(c_BuiltInLanguageCode)
+{ }
 
 TLngLoadResult TLocalizer::LoadFile(const QString& _fileName)
 {
@@ -74,7 +73,8 @@ TLngLoadResult TLocalizer::LoadText(const QByteArray& _utf8)
             continue;
         }
         if (const auto seen = firstLineOf.constFind(entry.m_Name); seen != firstLineOf.cend()) {
-            result.m_Warnings << QStringLiteral("line %1: %2 given again (first on line %3); this text is used")
+            result.m_Warnings << QStringLiteral(
+                "line %1: %2 given again (first on line %3); this text is used")
                                      .arg(entry.m_Line)
                                      .arg(entry.m_Name)
                                      .arg(*seen);
@@ -98,8 +98,8 @@ void TLocalizer::Reset()
     std::vector<QString> texts = BuiltInTexts();
     const std::unique_lock lock(m_Lock);
     m_Texts.swap(texts);
-    m_LanguageName = g_BuiltInLanguageName;
-    m_LanguageCode = g_BuiltInLanguageCode;
+    m_LanguageName = c_BuiltInLanguageName;
+    m_LanguageCode = c_BuiltInLanguageCode;
 }
 
 QString TLocalizer::Text(const TLocalizedText& _text) const

@@ -13,7 +13,7 @@
 struct TLngLoadResult
 {
     bool m_Loaded = false;
-    QString m_Error;        // why the file was refused; names the line
+    QString m_Error; // why the file was refused; names the line
     QStringList m_Warnings; // unknown or repeated names; the file was still used
 };
 

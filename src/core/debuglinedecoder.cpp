@@ -9,8 +9,8 @@
 
 namespace {
 
-const QString g_Marker = QStringLiteral("@@ ");
-const QString g_ColumnMarker = QStringLiteral(" | @@ ");
+const QString c_Marker = QStringLiteral("@@ ");
+const QString c_ColumnMarker = QStringLiteral(" | @@ ");
 
 bool IsUpperHexDigit(QChar _c)
 {
@@ -21,16 +21,16 @@ bool IsUpperHexDigit(QChar _c)
 std::optional<QString> DecodeLine(QStringView _line, const QByteArray& _key, qsizetype& _markerPos)
 {
     qsizetype hexFirst = -1;
-    if (_line.startsWith(g_Marker)) {
+    if (_line.startsWith(c_Marker)) {
         _markerPos = 0;
-        hexFirst = g_Marker.size();
+        hexFirst = c_Marker.size();
     } else {
-        const qsizetype column = _line.lastIndexOf(g_ColumnMarker);
+        const qsizetype column = _line.lastIndexOf(c_ColumnMarker);
         if (column < 0) {
             return std::nullopt;
         }
         _markerPos = column + 3;
-        hexFirst = column + g_ColumnMarker.size();
+        hexFirst = column + c_ColumnMarker.size();
     }
     const QStringView hex = _line.mid(hexFirst);
     if (hex.size() % 32 != 0) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-const QString g_Prefix = QStringLiteral("Start  | ");
+const QString c_Prefix = QStringLiteral("Start  | ");
 
 QString LocaleDisplayName(const QLocale& _locale)
 {
@@ -17,30 +17,30 @@ QString LocaleDisplayName(const QLocale& _locale)
 
 QStringList LogStartBanner(const TLogStartFacts& _facts)
 {
-    const QString rule = g_Prefix + QString(45, QChar(0x2500)) + QLatin1Char(' ');
+    const QString rule = c_Prefix + QString(45, QChar(0x2500)) + QLatin1Char(' ');
     QStringList lines;
-    lines << g_Prefix << rule;
-    lines << g_Prefix + QStringLiteral("░█░░░█░█▀▀▀░█▀▀▄░█░█▀▀▄░░▄▀▄░░█▄░░█░░┬░░┬░░┬░░")
-          << g_Prefix + QStringLiteral("░█░░░█░█▄▄░░█▄▄▀░█░█░░█░█▄▄▄█░█░█░█░░█░░█░░█░░")
-          << g_Prefix + QStringLiteral("░░█░█░░█░░░░█░▀▄░█░█░░█░█░░░█░█░░▀█░░█░░█░░█░░")
-          << g_Prefix + QStringLiteral("░░░▀░░░▀▀▀▀░▀░░▀░▀░▀▀▀░░▀░░░▀░▀░░░▀░▀▀▀▀▀▀▀▀▀░");
-    lines << rule << g_Prefix;
-    lines << g_Prefix + QStringLiteral("OS version: ") + QSysInfo::prettyProductName();
+    lines << c_Prefix << rule;
+    lines << c_Prefix + QStringLiteral("░█░░░█░█▀▀▀░█▀▀▄░█░█▀▀▄░░▄▀▄░░█▄░░█░░┬░░┬░░┬░░")
+          << c_Prefix + QStringLiteral("░█░░░█░█▄▄░░█▄▄▀░█░█░░█░█▄▄▄█░█░█░█░░█░░█░░█░░")
+          << c_Prefix + QStringLiteral("░░█░█░░█░░░░█░▀▄░█░█░░█░█░░░█░█░░▀█░░█░░█░░█░░")
+          << c_Prefix + QStringLiteral("░░░▀░░░▀▀▀▀░▀░░▀░▀░▀▀▀░░▀░░░▀░▀░░░▀░▀▀▀▀▀▀▀▀▀░");
+    lines << rule << c_Prefix;
+    lines << c_Prefix + QStringLiteral("OS version: ") + QSysInfo::prettyProductName();
 
     const QLocale system = QLocale::system();
-    lines << g_Prefix + QStringLiteral("OS region: ") + LocaleDisplayName(system);
+    lines << c_Prefix + QStringLiteral("OS region: ") + LocaleDisplayName(system);
     const QStringList uiLanguages = system.uiLanguages();
     if (uiLanguages.isEmpty()) {
-        lines << g_Prefix + QStringLiteral("UI language definition failed: no user interface language set");
+        lines << c_Prefix + QStringLiteral("UI language definition failed: no user interface language set");
     } else {
-        lines << g_Prefix + QStringLiteral("UI language: ") + LocaleDisplayName(QLocale(uiLanguages.first()));
+        lines << c_Prefix + QStringLiteral("UI language: ") + LocaleDisplayName(QLocale(uiLanguages.first()));
     }
 
-    lines << g_Prefix + QStringLiteral("Application path: ") + _facts.m_ApplicationPath;
-    lines << g_Prefix + QStringLiteral("Application version: ") + _facts.m_ApplicationVersion;
-    lines << g_Prefix + QStringLiteral("Application common: ") + _facts.m_CommonFolder;
-    lines << g_Prefix + QStringLiteral("Application local: ") + _facts.m_LocalFolder;
-    lines << g_Prefix + QStringLiteral("System MAC address: ") + _facts.m_MacAddress;
-    lines << g_Prefix;
+    lines << c_Prefix + QStringLiteral("Application path: ") + _facts.m_ApplicationPath;
+    lines << c_Prefix + QStringLiteral("Application version: ") + _facts.m_ApplicationVersion;
+    lines << c_Prefix + QStringLiteral("Application common: ") + _facts.m_CommonFolder;
+    lines << c_Prefix + QStringLiteral("Application local: ") + _facts.m_LocalFolder;
+    lines << c_Prefix + QStringLiteral("System MAC address: ") + _facts.m_MacAddress;
+    lines << c_Prefix;
     return lines;
 }

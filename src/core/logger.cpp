@@ -22,8 +22,8 @@ TLogger* g_Logger = nullptr;
 
 namespace {
 
-const QString g_Separator = QStringLiteral(" | ");
-constexpr qsizetype g_SenderWidth = 45;
+const QString c_Separator = QStringLiteral(" | ");
+constexpr qsizetype c_SenderWidth = 45;
 
 QString TypeColumn(TLogType _logType)
 {
@@ -139,13 +139,13 @@ void TLogger::Log(TLogType _logType, const QString& _sender, const QString& _tex
     message = ReplaceLfCrForLog(message);
     const QDateTime now = m_Clock->WallNow();
     QString line;
-    line.reserve(12 + 6 + g_SenderWidth + 3 * g_Separator.size() + message.size());
+    line.reserve(12 + 6 + c_SenderWidth + 3 * c_Separator.size() + message.size());
     line += TimeColumn(now.time());
-    line += g_Separator;
+    line += c_Separator;
     line += TypeColumn(_logType);
-    line += g_Separator;
-    line += _sender.leftJustified(g_SenderWidth, QLatin1Char(' '), true);
-    line += g_Separator;
+    line += c_Separator;
+    line += _sender.leftJustified(c_SenderWidth, QLatin1Char(' '), true);
+    line += c_Separator;
     line += message;
     Append(std::move(line), now);
 }
@@ -154,7 +154,7 @@ void TLogger::LogSimple(const QString& _text)
 {
     const QDateTime now = m_Clock->WallNow();
     QString line = TimeColumn(now.time());
-    line += g_Separator;
+    line += c_Separator;
     line += ReplaceLfCrForLog(MaskLogSecrets(_text));
     Append(std::move(line), now);
 }
@@ -214,7 +214,8 @@ void TLogger::Tick()
             CloseFile();
         }
     } catch (const std::exception& _exception) {
-        Log(ltError, QStringLiteral("Execute (Logger)"), QString::fromLocal8Bit(_exception.what()) + QStringLiteral("\r\n"));
+        Log(ltError, QStringLiteral("Execute (Logger)"),
+            QString::fromLocal8Bit(_exception.what()) + QStringLiteral("\r\n"));
     } catch (...) {
         Log(ltError, QStringLiteral("Execute (Logger)"), QStringLiteral("Unknown exception\r\n"));
     }

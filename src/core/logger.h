@@ -21,7 +21,7 @@ enum TLogType : uint8_t { ltInfo, ltWarning, ltError, ltDebug, ltEvent };
 struct TLoggerOptions
 {
     const TClock* m_Clock = nullptr; // the system clock when none is given
-    bool m_StartThread = true;       // false: the owner drives the writing loop with Tick()
+    bool m_StartThread = true; // false: the owner drives the writing loop with Tick()
 };
 
 // Asynchronous file logger. Callers on any thread pay only for formatting and a
@@ -52,7 +52,8 @@ public:
     // _configurationFileName: INI file whose [Debug] section sets Logging
     // (1: debug lines recorded, the default) and Expert.Mode (1: in clear).
     TLogger(const QString& _path, const QString& _fileName, const QString& _fileNamePrefix,
-        const QString& _configurationFileName, const TLogStartFacts& _facts, const TLoggerOptions& _options = {});
+        const QString& _configurationFileName, const TLogStartFacts& _facts,
+        const TLoggerOptions& _options = {});
     // Stops the thread, then writes what is still pending.
     ~TLogger();
     TLogger(const TLogger&) = delete;

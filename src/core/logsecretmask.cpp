@@ -10,7 +10,7 @@ namespace {
 
 using TRange = std::pair<qsizetype, qsizetype>; // [first, last)
 
-const QString g_Mask = QStringLiteral("***");
+const QString c_Mask = QStringLiteral("***");
 
 bool IsValueEnd(QChar _c)
 {
@@ -29,8 +29,9 @@ bool IsValueEnd(QChar _c)
 
 bool IsKeyChar(QChar _c)
 {
-    return (_c >= QLatin1Char('A') && _c <= QLatin1Char('Z')) || (_c >= QLatin1Char('a') && _c <= QLatin1Char('z'))
-        || _c.isDigit() || _c == QLatin1Char('_') || _c == QLatin1Char('.');
+    return (_c >= QLatin1Char('A') && _c <= QLatin1Char('Z'))
+        || (_c >= QLatin1Char('a') && _c <= QLatin1Char('z')) || _c.isDigit() || _c == QLatin1Char('_')
+        || _c == QLatin1Char('.');
 }
 
 qsizetype ValueEnd(const QString& _text, qsizetype _first)
@@ -68,13 +69,15 @@ bool IsSecretProperty(QStringView _before)
             return true;
         }
     }
-    return EndsWithNumberedKey(_before, u"GPRS:APN", u".PW") || EndsWithNumberedKey(_before, u"GPRS:APN", u".PIN")
+    return EndsWithNumberedKey(_before, u"GPRS:APN", u".PW")
+        || EndsWithNumberedKey(_before, u"GPRS:APN", u".PIN")
         || EndsWithNumberedKey(_before, u"IPC", u":CFG.CRK");
 }
 
 void CollectPropertyValues(const QString& _text, std::vector<TRange>& _ranges)
 {
-    for (qsizetype eq = _text.indexOf(QLatin1Char('=')); eq >= 0; eq = _text.indexOf(QLatin1Char('='), eq + 1)) {
+    for (qsizetype eq = _text.indexOf(QLatin1Char('=')); eq >= 0;
+         eq = _text.indexOf(QLatin1Char('='), eq + 1)) {
         if (IsSecretProperty(QStringView(_text).left(eq))) {
             _ranges.emplace_back(eq + 1, ValueEnd(_text, eq + 1));
         }
@@ -128,7 +131,8 @@ void CollectTableValues(const QString& _text, std::vector<TRange>& _ranges)
         }
         const qsizetype rowFirst = pos + groupLength;
         qsizetype rowEnd = rowFirst;
-        while (rowEnd < text.size() && text.at(rowEnd) != QLatin1Char('\r') && text.at(rowEnd) != QLatin1Char('\n')) {
+        while (rowEnd < text.size() && text.at(rowEnd) != QLatin1Char('\r')
+            && text.at(rowEnd) != QLatin1Char('\n')) {
             ++rowEnd;
         }
         for (qsizetype caret = text.indexOf(QLatin1Char('^'), rowFirst); caret >= 0 && caret < rowEnd;
@@ -176,7 +180,7 @@ QString MaskLogSecrets(const QString& _text)
         }
         masked += QStringView(_text).mid(copied, first - copied);
         if (last > first) {
-            masked += g_Mask;
+            masked += c_Mask;
         }
         copied = last;
     }
