@@ -11,6 +11,10 @@ namespace {
 
 const QString c_Marker = QStringLiteral("@@ ");
 const QString c_ColumnMarker = QStringLiteral(" | @@ ");
+const QString c_DebugColumn = QStringLiteral("Debug  | ");
+// "hh:nn:ss:zzz | Type   | Sender (45) | message"
+constexpr qsizetype c_TypeColumn = 15;
+constexpr qsizetype c_MessageColumn = c_TypeColumn + 6 + 3 + 45 + 3;
 
 bool IsUpperHexDigit(QChar _c)
 {
@@ -20,18 +24,15 @@ bool IsUpperHexDigit(QChar _c)
 // The clear text of one line's message, or nothing when the line holds none.
 std::optional<QString> DecodeLine(QStringView _line, const QByteArray& _key, qsizetype& _markerPos)
 {
-    qsizetype hexFirst = -1;
     if (_line.startsWith(c_Marker)) {
         _markerPos = 0;
-        hexFirst = c_Marker.size();
+    } else if (_line.mid(c_TypeColumn, c_DebugColumn.size()) == c_DebugColumn
+        && _line.mid(c_MessageColumn - 3, c_ColumnMarker.size()) == c_ColumnMarker) {
+        _markerPos = c_MessageColumn;
     } else {
-        const qsizetype column = _line.lastIndexOf(c_ColumnMarker);
-        if (column < 0) {
-            return std::nullopt;
-        }
-        _markerPos = column + 3;
-        hexFirst = column + c_ColumnMarker.size();
+        return std::nullopt;
     }
+    const qsizetype hexFirst = _markerPos + c_Marker.size();
     const QStringView hex = _line.mid(hexFirst);
     if (hex.size() % 32 != 0) {
         return std::nullopt;

@@ -445,8 +445,10 @@ TEST_F(LoggerTest, SecretsAreMaskedInEveryMode)
     ASSERT_EQ(lines.size(), 4);
     EXPECT_TRUE(lines[0].endsWith(" | " + masked));
     EXPECT_EQ(lines[1], masked);
-    EXPECT_TRUE(DecodeDebugLines(lines[2], TSecretKeys::DebugLineKey()).endsWith(" | " + masked));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral(" | @@ ")));
     EXPECT_TRUE(lines[3].endsWith(" | " + masked));
+    // Enciphering is no hiding place either.
+    EXPECT_EQ(DecodeDebugLines(text, TSecretKeys::DebugLineKey()).count(" | " + masked + "\r\n"), 4);
 }
 
 TEST_F(LoggerTest, DecodedDebugLinesEqualExpertModeLines)
@@ -457,7 +459,7 @@ TEST_F(LoggerTest, DecodedDebugLinesEqualExpertModeLines)
     auto expert = MakeLogger({}, QStringLiteral("expert"));
     expert->SetParameters(true, true);
     for (TLogger* logger : { plain.get(), expert.get() }) {
-        logger->Log(ltInfo, QStringLiteral("S"), QStringLiteral("info @@ 00"));
+        logger->Log(ltInfo, QStringLiteral("S"), QStringLiteral("@@ ") + QString(32, QLatin1Char('A')));
         for (const QString& text : texts) {
             logger->Log(ltDebug, QStringLiteral("Debug (Sender)"), text);
         }
