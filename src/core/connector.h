@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/connectorconfig.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUuid>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+enum TConnectorKind : uint8_t { ckUSB = 0, ckOther = 1 };
+
+// The abstract transport. Its thread pulls what the lower layer received and
+// dispatches it, tagged with a channel index, to the workers' channels.
+//
+// Connectors are created with Make<T>(), which starts the thread only once the
+// object is complete, and are released through the shared pointer it returns,
+// whose deleter stops the thread (DoBeforeDestroy) before the object goes. So a
+// loop can never call into a half-destroyed transport.
+class TConnector
+{
+public:
+    template<class T, class... Args> static std::shared_ptr<T> Make(Args&&... _args)
+    {
+        std::shared_ptr<T> connector(new T(std::forward<Args>(_args)...), [](T* _p) {
+            static_cast<TConnector*>(_p)->DoBeforeDestroy();
+            delete _p;
+        });
+        connector->Start();
+        return connector;
+    }
+
+    virtual ~TConnector();
+    TConnector(const TConnector&) = delete;
+    TConnector& operator=(const TConnector&) = delete;
+
+    virtual QString Name() const = 0;
+    virtual TConnectorKind Kind() const { return ckOther; }
+
+    virtual bool GetIsConnected() { return false; }
+    // Reports an established link's failure once.
+    virtual bool GetConnectionFailed() { return m_ConnectionFailed.exchange(false); }
+    void SetConnectionFailed(bool _value);
+    // A server refused the tool; the connection manager gives up.
+    virtual bool GetBlocked() { return false; }
+
+    // Start connecting without blocking.
+    virtual void Open(const TConnectorConfig& _connectorConfig);
+    // Drop the link without blocking.
+    virtual void Close();
+    // Sends the bytes on the given channel; logs failures, never throws.
+    virtual void Write(uint16_t _index, const QByteArray& _data) = 0;
+
+    bool IsActive() const { return m_Active.load(); }
+    bool DoTerminate() const { return m_DoTerminate.load(); }
+    bool Terminated() const { return m_Terminated.load(); }
+    QUuid Identifier() const { return m_Identifier; }
+    // Name of a localized text to show while connecting; read-and-cleared.
+    QString CustomProgressbarTextConst();
+    void SetCustomProgressbarTextConst(const QString& _name);
+
+    // Hands received bytes to the workers' channels (each keeps its own index).
+    // Dropped while the connector reports itself not connected.
+    void DispatcheOnReceiveEvent(uint16_t _index, const QByteArray& _data);
+
+protected:
+    TConnector();
+
+    // Called on the connector thread while active and connected.
+    virtual void ReadDataFromUnderLayer() { }
+    // Housekeeping on the connector thread while active.
+    virtual void MaintainConnection() { }
+    // Stops the loop and waits for it; transports stop their own threads too.
+    virtual void DoBeforeDestroy();
+    // How long the loop rests between passes while active. Transports that
+    // deliver from their own threads keep it long and call WakeLoop().
+    virtual int PassIntervalMs() const { return 50; }
+    void WakeLoop();
+
+    std::mutex m_CriticalSection;
+
+private:
+    void Start();
+    void Execute();
+
+    std::atomic<bool> m_DoTerminate { false };
+    std::atomic<bool> m_Terminated { false };
+    const QUuid m_Identifier;
+    std::atomic<bool> m_Active { false };
+    std::atomic<bool> m_ConnectionFailed { false };
+    std::mutex m_TextLock;
+    QString m_CustomProgressbarTextConst;
+
+    std::mutex m_LoopLock;
+    std::condition_variable m_LoopWake;
+    bool m_LoopWakeRequested = false;
+    std::thread m_Thread;
+};

@@ -1,0 +1,8 @@
+#pragma once
+
+#include "core/connectionmode.h"
+
+#include <QString>
+
+// Rows asked for in one page read: small links and slow relays get small pages.
+int PageSizeOf(TConnectionMode _mode, const QString& _table);

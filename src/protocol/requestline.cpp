@@ -1,0 +1,53 @@
+#include "protocol/requestline.h"
+
+std::optional<QString> CheckRequestLine(const QString& _line)
+{
+    for (qsizetype i = 0; i < _line.size(); ++i) {
+        const char16_t c = _line.at(i).unicode();
+        const char* name = nullptr;
+        switch (c) {
+        case u'\r':
+            name = "CR";
+            break;
+        case u'\n':
+            name = "LF";
+            break;
+        case u'\0':
+            name = "NUL";
+            break;
+        case u'\x03':
+            name = "ETX";
+            break;
+        default:
+            continue;
+        }
+        return QStringLiteral("character %1 at position %2 of \"%3\"")
+            .arg(QLatin1String(name))
+            .arg(i + 1)
+            .arg(_line.left(i));
+    }
+    return std::nullopt;
+}
+
+bool ReplyCarriesKey(const QString& _frame, const QString& _key)
+{
+    if (_key.isEmpty())
+        return true;
+    qsizetype from = 0;
+    while (from <= _frame.size()) {
+        if (_frame.mid(from, _key.size()) == _key && from + _key.size() < _frame.size()
+            && _frame.at(from + _key.size()) == u'=')
+            return true;
+        qsizetype next = -1;
+        for (qsizetype i = from; i < _frame.size(); ++i) {
+            if (_frame.at(i) == u'\r' || _frame.at(i) == u'\n') {
+                next = i + 1;
+                break;
+            }
+        }
+        if (next < 0)
+            break;
+        from = next;
+    }
+    return false;
+}

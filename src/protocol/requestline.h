@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Every request line the tool sends is checked here, where it is built: a
+// value holding CR, LF, NUL or ETX would end the command early and start a
+// second one, so such a line is refused and nothing is sent.
+// Returns a description of the fault, or nothing when the line may go out.
+std::optional<QString> CheckRequestLine(const QString& _line);
+
+// The expected answer to a property read starts a line with the key and "=".
+bool ReplyCarriesKey(const QString& _frame, const QString& _key);

@@ -1,0 +1,195 @@
+#include "support/dataslotfixture.h"
+
+#include <QRegularExpression>
+
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers property reads from a small key/value store.
+std::vector<TScriptedChunk> AnswerProperties(const QString& _request)
+{
+    static const QMap<QString, QString> values {
+        { "ID:UID", "0123ABCD" },
+        { "Version:HW_Description", "VERIDAN SIA IP_3" },
+        { "REM:STATE", "a=1\r\nb=2" },
+    };
+    const QRegularExpression read(QStringLiteral("^PROP => (.+)\\?\r\n$"));
+    const auto match = read.match(_request);
+    if (match.hasMatch() && values.contains(match.captured(1)))
+        return { TScriptedConnector::Ok(match.captured(1) + "=" + values.value(match.captured(1))) };
+    if (_request.startsWith(QStringLiteral("PROP => ")) && _request.contains(u'='))
+        return { TScriptedConnector::Ok(QString()) };
+    return { TScriptedConnector::Error() };
+}
+
+using DataSlotProperties = DataSlotFixture;
+
+TEST_F(DataSlotProperties, ReadJobSendsOneLinePerKeyAndJoinsReplies)
+{
+    m_Connector->SetResponder(AnswerProperties);
+    TJob job;
+    job.JobType = jtRead;
+    job.Todo = QStringLiteral("ID:UID?\rREM:STATE?");
+    Submit(job);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(m_Succeeded);
+    // The multi-line reply keeps its CRs and loses its LFs.
+    EXPECT_EQ(m_Result, QStringLiteral("ID:UID=0123ABCD\rREM:STATE=a=1\rb=2"));
+    EXPECT_EQ(m_Connector->Requests(), (QStringList { "PROP => ID:UID?\r\n", "PROP => REM:STATE?\r\n" }));
+    EXPECT_EQ(m_Slot->LastOutcome(), joSucceeded);
+    EXPECT_EQ(m_Slot->MessageType(), mtNone);
+}
+
+TEST_F(DataSlotProperties, AnswerToAnotherKeyIsSkippedAndTheRightOneTaken)
+{
+    m_Connector->SetResponder([](const QString&) {
+        // A late answer whose key merely contains the asked one comes first.
+        return std::vector<TScriptedChunk> { TScriptedConnector::Ok("XID:UID=late\rID:UIDX=1"),
+            TScriptedConnector::Ok("ID:UID=42", 20ms) };
+    });
+    TJob job;
+    job.JobType = jtRead;
+    job.Todo = QStringLiteral("ID:UID?");
+    Submit(job);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(m_Succeeded);
+    EXPECT_EQ(m_Result, QStringLiteral("ID:UID=42"));
+}
+
+TEST_F(DataSlotProperties, ErrorReplyFailsWithMessageUnlessSilent)
+{
+    m_Connector->SetResponder([](const QString&) { return std::vector { TScriptedConnector::Error() }; });
+    for (const bool silent : { false, true }) {
+        m_Slot->SetMessageType(mtNone);
+        TJob job;
+        job.JobType = jtRead;
+        job.Todo = QStringLiteral("ID:UID?");
+        job.SilentMode = silent;
+        Submit(job);
+        ASSERT_TRUE(WaitDone());
+        EXPECT_TRUE(m_Done) << "the failure callback runs also when silent";
+        EXPECT_FALSE(m_Succeeded);
+        EXPECT_EQ(m_Slot->LastOutcome(), joFailed);
+        EXPECT_EQ(m_Slot->MessageType(), silent ? mtNone : mtError);
+    }
+}
+
+TEST_F(DataSlotProperties, WriteAnsweredByBareSuccessAndRestartReportsEvenWhenSilent)
+{
+    m_Connector->SetResponder(AnswerProperties);
+    TJob job;
+    job.JobType = jtWrite;
+    job.Todo = QStringLiteral("IPState:SRTime=86395");
+    job.SilentMode = true;
+    Submit(job);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(m_Succeeded);
+    EXPECT_EQ(m_Result, QString());
+    EXPECT_EQ(m_Slot->MessageType(), mtInformation);
+    EXPECT_EQ(m_Connector->Requests(), QStringList { "PROP => IPState:SRTime=86395\r\n" });
+}
+
+TEST_F(DataSlotProperties, LineWithControlCharacterIsRefusedAndNothingSent)
+{
+    m_Connector->SetResponder(AnswerProperties);
+    TJob job;
+    job.JobType = jtWrite;
+    // The CR splits the todo; the NUL inside a value must never reach the wire.
+    job.Todo = QStringLiteral("GSM:CONF.NAME=ab") + QChar(0) + QStringLiteral("PROP => REM:FRESET=1");
+    Submit(job);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_FALSE(m_Succeeded);
+    EXPECT_EQ(m_Connector->RequestCount(), 0);
+    EXPECT_EQ(m_Slot->MessageType(), mtError);
+    EXPECT_TRUE(m_Slot->MessageText().contains(QStringLiteral("NUL")));
+}
+
+TEST_F(DataSlotProperties, CreateJobRefusesWhileAJobIsQueued)
+{
+    m_Connector->SetResponder(
+        [](const QString&) { return std::vector { TScriptedConnector::Ok("ID:UID=1", 200ms) }; });
+    TJob first;
+    first.JobType = jtRead;
+    first.Todo = QStringLiteral("ID:UID?");
+    first.Table = QStringLiteral("first");
+    Submit(first);
+    TJob second = first;
+    EXPECT_FALSE(m_Slot->CreateJob(second));
+    ASSERT_TRUE(WaitDone());
+    EXPECT_TRUE(m_Succeeded);
+    EXPECT_EQ(m_Connector->RequestCount(), 1);
+}
+
+TEST_F(DataSlotProperties, CancelWhileRunningEndsWithoutCallbackAndClearsTheJob)
+{
+    m_Connector->SetResponder([](const QString&) { return std::vector<TScriptedChunk> {}; }); // silent module
+    TJob job;
+    job.JobType = jtRead;
+    job.Todo = QStringLiteral("ID:UID?");
+    Submit(job);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_Connector->RequestCount() == 1; }, 5000));
+    m_Slot->SetCancel(true);
+    ASSERT_TRUE(WaitIdle(5000));
+    QTest::qWait(20);
+    EXPECT_FALSE(m_Done);
+    EXPECT_EQ(m_Slot->LastOutcome(), joCancelled);
+    EXPECT_EQ(m_Slot->MessageType(), mtNone);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !m_Slot->Cancel(); }, 5000));
+}
+
+TEST_F(DataSlotProperties, RequestWithoutConnectorTimesOut)
+{
+    m_Context.SetConnector(nullptr);
+    m_Slot->SetTimeOutDivisor(30); // 3000 ms becomes 100 ms
+    TJob job;
+    job.JobType = jtRead;
+    job.Todo = QStringLiteral("ID:UID?");
+    const auto start = std::chrono::steady_clock::now();
+    Submit(job);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_FALSE(m_Succeeded);
+    EXPECT_EQ(m_Slot->TimeOutInMsOther(), 3000);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+}
+
+TEST_F(DataSlotProperties, WaitingRequestRunsOnTheCallersThreadAndCancelledOneNeverSucceeds)
+{
+    m_Connector->SetResponder(AnswerProperties);
+    TJob job;
+    job.JobType = jtRead;
+    job.Todo = QStringLiteral("Version:HW_Description?");
+    bool success = false;
+    job.CallbackProcedure
+        = [&] { success = m_Slot->ResultText() == "Version:HW_Description=VERIDAN SIA IP_3"; };
+    TJobOutcome outcome = joNone;
+    std::thread manager([&] { outcome = m_Slot->ExecuteJob(job, true); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome != joNone; }, 5000));
+    manager.join();
+    EXPECT_EQ(outcome, joSucceeded);
+    EXPECT_TRUE(success);
+    EXPECT_TRUE(m_Slot->WaitingRequest()) << "stays up until the manager clears it";
+    m_Slot->SetWaitingRequest(false);
+
+    // Cancelled: the failure callback runs, the success callback never.
+    m_Connector->SetResponder([](const QString&) { return std::vector<TScriptedChunk> {}; });
+    bool granted = false;
+    bool refused = false;
+    job.CallbackProcedure = [&] { granted = true; };
+    job.CallbackProcedureCaseOfFailure = [&] { refused = true; };
+    outcome = joNone;
+    std::thread manager2([&] { outcome = m_Slot->ExecuteJob(job, true); });
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_Connector->RequestCount() >= 2; }, 5000));
+    m_Slot->SetCancel(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome != joNone; }, 5000));
+    manager2.join();
+    EXPECT_EQ(outcome, joCancelled);
+    EXPECT_FALSE(granted);
+    EXPECT_TRUE(refused);
+    m_Slot->SetCancel(false);
+    m_Slot->SetWaitingRequest(false);
+}
+
+} // namespace

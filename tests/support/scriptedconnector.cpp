@@ -1,0 +1,119 @@
+#include "support/scriptedconnector.h"
+
+TScriptedConnector::TScriptedConnector(TConnectorKind _kind)
+    : m_Kind(_kind)
+{
+    m_Thread = std::thread([this] { Deliver(); });
+}
+
+TScriptedConnector::~TScriptedConnector()
+{
+    DoBeforeDestroy();
+}
+
+void TScriptedConnector::DoBeforeDestroy()
+{
+    {
+        std::lock_guard lock(m_Lock);
+        m_Stop = true;
+    }
+    m_Pending.notify_all();
+    if (m_Thread.joinable())
+        m_Thread.join();
+    TConnector::DoBeforeDestroy();
+}
+
+void TScriptedConnector::SetResponder(TResponder _responder)
+{
+    std::lock_guard lock(m_Lock);
+    m_Responder = std::move(_responder);
+}
+
+void TScriptedConnector::Write(uint16_t /*_index*/, const QByteArray& _data)
+{
+    const QString request = QString::fromUtf8(_data);
+    TResponder responder;
+    {
+        std::lock_guard lock(m_Lock);
+        m_Requests.append(request);
+        responder = m_Responder;
+    }
+    if (!responder)
+        return;
+    for (const TScriptedChunk& chunk : responder(request))
+        Inject(chunk);
+}
+
+void TScriptedConnector::Inject(const TScriptedChunk& _chunk)
+{
+    {
+        std::lock_guard lock(m_Lock);
+        auto when = std::chrono::steady_clock::now() + _chunk.Delay;
+        // Chunks keep their order even when a later one has a shorter delay.
+        if (!m_Queue.empty() && m_Queue.back().When > when)
+            when = m_Queue.back().When;
+        m_Queue.push_back({ when, _chunk });
+    }
+    m_Pending.notify_all();
+}
+
+QStringList TScriptedConnector::Requests() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Requests;
+}
+
+int TScriptedConnector::RequestCount() const
+{
+    std::lock_guard lock(m_Lock);
+    return int(m_Requests.size());
+}
+
+void TScriptedConnector::ClearRequests()
+{
+    std::lock_guard lock(m_Lock);
+    m_Requests.clear();
+}
+
+TScriptedChunk TScriptedConnector::Ok(const QString& _text, std::chrono::milliseconds _delay)
+{
+    return { _text.toUtf8() + "\r\nOK\r\n", _delay, 6 };
+}
+
+TScriptedChunk TScriptedConnector::Error(std::chrono::milliseconds _delay)
+{
+    return { QByteArray("\r\nERROR\r\n"), _delay, 6 };
+}
+
+void TScriptedConnector::Deliver()
+{
+    std::unique_lock lock(m_Lock);
+    while (!m_Stop) {
+        if (m_Queue.empty()) {
+            m_Pending.wait(lock);
+            continue;
+        }
+        const auto when = m_Queue.front().When;
+        if (std::chrono::steady_clock::now() < when) {
+            m_Pending.wait_until(lock, when);
+            continue;
+        }
+        TScriptedChunk chunk = m_Queue.front().Chunk;
+        m_Queue.pop_front();
+        lock.unlock();
+        DispatcheOnReceiveEvent(chunk.Index, chunk.Bytes);
+        lock.lock();
+    }
+}
+
+std::shared_ptr<TConnector> TFakeConnectionContext::CurrentConnector() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_Connector;
+}
+
+void TFakeConnectionContext::SetConnector(std::shared_ptr<TConnector> _connector)
+{
+    std::lock_guard lock(m_Lock);
+    m_Connector = std::move(_connector);
+}
