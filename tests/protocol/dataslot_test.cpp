@@ -164,11 +164,11 @@ TEST_F(DataSlotProperties, WaitingRequestRunsOnTheCallersThreadAndCancelledOneNe
     bool success = false;
     job.CallbackProcedure
         = [&] { success = m_Slot->ResultText() == "Version:HW_Description=VERIDAN SIA IP_3"; };
-    TJobOutcome outcome = joNone;
+    std::atomic<TJobOutcome> outcome { joNone };
     std::thread manager([&] { outcome = m_Slot->ExecuteJob(job, true); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome != joNone; }, 5000));
     manager.join();
-    EXPECT_EQ(outcome, joSucceeded);
+    EXPECT_EQ(outcome.load(), joSucceeded);
     EXPECT_TRUE(success);
     EXPECT_TRUE(m_Slot->WaitingRequest()) << "stays up until the manager clears it";
     m_Slot->SetWaitingRequest(false);
@@ -179,13 +179,13 @@ TEST_F(DataSlotProperties, WaitingRequestRunsOnTheCallersThreadAndCancelledOneNe
     bool refused = false;
     job.CallbackProcedure = [&] { granted = true; };
     job.CallbackProcedureCaseOfFailure = [&] { refused = true; };
-    outcome = joNone;
+    outcome.store(joNone);
     std::thread manager2([&] { outcome = m_Slot->ExecuteJob(job, true); });
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_Connector->RequestCount() >= 2; }, 5000));
     m_Slot->SetCancel(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome != joNone; }, 5000));
     manager2.join();
-    EXPECT_EQ(outcome, joCancelled);
+    EXPECT_EQ(outcome.load(), joCancelled);
     EXPECT_FALSE(granted);
     EXPECT_TRUE(refused);
     m_Slot->SetCancel(false);

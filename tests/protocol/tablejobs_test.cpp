@@ -163,14 +163,14 @@ TEST_F(TableJobs, WaitingRequestInTheMiddleOfASelectResumesTheSamePage)
     TJob uid;
     uid.JobType = jtRead;
     uid.Todo = QStringLiteral("ID:UID?");
-    TJobOutcome outcome = joNone;
+    std::atomic<TJobOutcome> outcome { joNone };
     std::thread manager([&] {
         outcome = m_Slot->ExecuteJob(uid, true);
         m_Slot->SetWaitingRequest(false);
     });
     ASSERT_TRUE(WaitDone());
     manager.join();
-    EXPECT_EQ(outcome, joSucceeded);
+    EXPECT_EQ(outcome.load(), joSucceeded);
     ASSERT_TRUE(m_Succeeded);
     EXPECT_EQ(m_Result.count(u'\r'), 30);
     const QStringList requests = m_Connector->Requests();

@@ -32,10 +32,11 @@ void TScriptedConnector::SetResponder(TResponder _responder)
 void TScriptedConnector::Write(uint16_t /*_index*/, const QByteArray& _data)
 {
     const QString request = QString::fromUtf8(_data);
+    const QString stored(request.constData(), request.size());
     TResponder responder;
     {
         std::lock_guard lock(m_Lock);
-        m_Requests.append(request);
+        m_Requests.append(stored);
         responder = m_Responder;
     }
     if (!responder)
@@ -59,8 +60,13 @@ void TScriptedConnector::Inject(const TScriptedChunk& _chunk)
 
 QStringList TScriptedConnector::Requests() const
 {
+    // Deep copies: the list keeps growing on the worker's thread.
     std::lock_guard lock(m_Lock);
-    return m_Requests;
+    QStringList copy;
+    copy.reserve(m_Requests.size());
+    for (const QString& request : m_Requests)
+        copy.append(QString(request.constData(), request.size()));
+    return copy;
 }
 
 int TScriptedConnector::RequestCount() const
