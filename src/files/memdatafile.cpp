@@ -148,11 +148,18 @@ bool SaveMemdataToFile(TMemTable& _table, const QString& _fileName, QString* _er
     }
     const QByteArray bytes = QByteArray(Bom) + text.toUtf8();
 
+    // Unbuffered, and every write checked: a buffered flush that stops short (file-size limit, quota)
+    // would otherwise let commit() put a truncated file in place of the previous one.
     QSaveFile file(_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    for (qsizetype done = 0; written && done < bytes.size();) {
+        const qint64 count = file.write(bytes.constData() + done, bytes.size() - done);
+        written = count > 0;
+        done += written ? count : 0;
+    }
+    if (!written || !file.commit()) {
         if (_error)
             *_error = QStringLiteral("Cannot write %1: %2").arg(_fileName, file.errorString());
-        file.cancelWriting();
         return false;
     }
     return true;
@@ -242,7 +249,8 @@ bool LoadMemdataFromFile(TMemTable& _table, const QString& _fileName, const QStr
                 if (!_table.WriteField(column.m_Field, Unescaped(values[qsizetype(j)])))
                     return abort(
                         QStringLiteral("Line %1 of %2: %3").arg(n + 1).arg(_fileName, _table.LastError()));
-            } else if (column.m_Field == -1) {
+            } else if (column.m_Field == -1 && !column.m_Name.isEmpty()) {
+                // The empty name is what the TAB after a hidden last field leaves; nothing is missing.
                 Log(mlWarning, LoadSender,
                     QStringLiteral("Field %1 not found in %2").arg(column.m_Name, _table.Name()));
             }
