@@ -222,8 +222,13 @@ bool MemValueFromVariant(
         return true;
     }
     const int typeId = _value.typeId();
-    if (typeId == QMetaType::QString)
-        return MemValueFromText(_type, _size, Ref<QString>(_value), _stored, _error);
+    if (typeId == QMetaType::QString) {
+        const QString& text = Ref<QString>(_value);
+        if (_type != ftString || text.isEmpty() || (_size > 0 && text.size() > _size))
+            return MemValueFromText(_type, _size, text, _stored, _error);
+        _stored = _value; // shares the text instead of copying it
+        return true;
+    }
     if (typeId == QMetaType::QByteArray && _type != ftBlob)
         return MemValueFromText(_type, _size, QString::fromUtf8(Ref<QByteArray>(_value)), _stored, _error);
     switch (_type) {

@@ -9,6 +9,7 @@
 #include <QStringDecoder>
 #include <QStringView>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -40,6 +41,11 @@ void Log(TMemdataLogType _type, const QString& _sender, const QString& _text)
 
 void AppendEscaped(QString& _line, const QString& _value)
 {
+    const auto special = [](QChar _c) { return _c == u'\t' || _c == u'\r' || _c == u'\n'; };
+    if (std::none_of(_value.begin(), _value.end(), special)) {
+        _line += _value;
+        return;
+    }
     for (const QChar c : _value) {
         switch (c.unicode()) {
         case u'\t':
