@@ -9,6 +9,19 @@
 
 namespace {
 
+// Sets the default locale for one test and puts the previous one back however the test ends.
+class TDefaultLocale
+{
+public:
+    explicit TDefaultLocale(const QLocale& _locale) { QLocale::setDefault(_locale); }
+    ~TDefaultLocale() { QLocale::setDefault(m_Saved); }
+    TDefaultLocale(const TDefaultLocale&) = delete;
+    TDefaultLocale& operator=(const TDefaultLocale&) = delete;
+
+private:
+    QLocale m_Saved;
+};
+
 class MemTableTest : public ::testing::Test
 {
 protected:
@@ -66,8 +79,7 @@ TEST_F(MemTableTest, FieldsAreFoundByNameInAnyCaseAndUnknownNamesFailCleanly)
 
 TEST(MemValue, ConvertsToTheFieldTypeOrRefuses)
 {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const TDefaultLocale english(QLocale(QLocale::English, QLocale::UnitedStates));
     struct TCase
     {
         TMemFieldType m_Type;
@@ -115,13 +127,11 @@ TEST(MemValue, ConvertsToTheFieldTypeOrRefuses)
         else
             EXPECT_FALSE(error.isEmpty());
     }
-    QLocale::setDefault(saved);
 }
 
 TEST(MemValue, ReadsTheDefaultLocaleFormsBesideTheFixedOnes)
 {
-    const QLocale saved;
-    QLocale::setDefault(QLocale(QLocale::Hungarian, QLocale::Hungary));
+    const TDefaultLocale hungarian(QLocale(QLocale::Hungarian, QLocale::Hungary));
     QVariant stored;
     QString error;
     EXPECT_TRUE(MemValueFromText(ftFloat, 0, u"12,5", stored, error));
@@ -133,7 +143,6 @@ TEST(MemValue, ReadsTheDefaultLocaleFormsBesideTheFixedOnes)
     const QString localText = QLocale().toString(stamp, QLocale::ShortFormat);
     ASSERT_TRUE(MemValueFromText(ftDateTime, 0, localText, stored, error)) << localText.toStdString();
     EXPECT_EQ(stored.toDateTime(), stamp);
-    QLocale::setDefault(saved);
 }
 
 TEST_F(MemTableTest, EditInsertPostAndCancel)
@@ -377,13 +386,16 @@ TEST_F(MemTableTest, DeletingWhileWalkingStopsAtTheEnd)
 {
     for (int i = 1; i <= 6; ++i)
         AddRow(i, QString(), i % 3 == 0 ? 3 : 0);
+    std::vector<int> visited;
     m_Table.First();
     while (!m_Table.Eof()) {
+        visited.push_back(m_Id->AsInteger());
         if (m_Status->AsInteger() == 3)
             ASSERT_TRUE(m_Table.Delete());
         else
             m_Table.Next();
     }
+    EXPECT_EQ(visited, (std::vector<int> { 1, 2, 3, 4, 5, 6 })) << "every row once";
     EXPECT_EQ(Ids(), (std::vector<int> { 1, 2, 4, 5 }));
 }
 
