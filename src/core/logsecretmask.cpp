@@ -71,6 +71,7 @@ bool IsSecretProperty(QStringView _before)
     }
     return EndsWithNumberedKey(_before, u"GPRS:APN", u".PW")
         || EndsWithNumberedKey(_before, u"GPRS:APN", u".PIN")
+        || EndsWithNumberedKey(_before, u"GPRS:APN", u".PIN.DISPLAY")
         || EndsWithNumberedKey(_before, u"IPC", u":CFG.CRK");
 }
 

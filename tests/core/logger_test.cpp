@@ -491,6 +491,7 @@ TEST(LogSecretMask, MasksEveryKnownSecretAndNothingElse)
         { "GPRS:APN1.PW=pass word|x", "GPRS:APN1.PW=***|x" },
         { "GPRS:APN2.PW=p>q", "GPRS:APN2.PW=***>q" },
         { "GPRS:APN1.PIN=0A1B2C3D\nnext", "GPRS:APN1.PIN=***\nnext" },
+        { "GPRS:APN2.PIN.DISPLAY=1234", "GPRS:APN2.PIN.DISPLAY=***" },
         { "IPC1:CFG.CRK=k1\rIPC4:CFG.CRK=k4\rIPC12:CFG.CRK=k12",
             "IPC1:CFG.CRK=***\rIPC4:CFG.CRK=***\rIPC12:CFG.CRK=***" },
         { "PERM:AP1=", "PERM:AP1=" },
