@@ -56,49 +56,45 @@ bool TDataSlot::GetRecordCount(bool _waitingRequestJob, const QString& _table, i
     return true;
 }
 
+namespace {
+// Single-record changes wait up to 100 times the time-out but give the
+// channel up at once to a waiting request.
+TDataSlot::TRunStatus RunChange(
+    TDataSlot& _slot, bool _waitingRequestJob, const QString& _request, const char* _sender)
+{
+    QString reply;
+    const TDataSlot::TRunStatus status = _slot.Run(_waitingRequestJob, _request, reply, false, false);
+    if (status != TDataSlot::rsSuccess)
+        Log(ltError, QString::fromLatin1(_sender), QStringLiteral("Error, command = ") + _request);
+    return status;
+}
+} // namespace
+
 TDataSlot::TRunStatus TDataSlot::AddRecord(
     bool _waitingRequestJob, const QString& _table, const QString& _columns)
 {
-    const QString request = QStringLiteral("%1::ADD::%2").arg(_table, _columns);
-    QString reply;
-    const TRunStatus status = Run(_waitingRequestJob, request, reply, false, false);
-    if (status != rsSuccess)
-        Log(ltError, QStringLiteral("AddRecord (DataSlot)"), QStringLiteral("Error, command = ") + request);
-    return status;
+    return RunChange(*this, _waitingRequestJob, QStringLiteral("%1::ADD::%2").arg(_table, _columns),
+        "AddRecord (DataSlot)");
 }
 
 TDataSlot::TRunStatus TDataSlot::ModifyRecord(
     bool _waitingRequestJob, const QString& _table, const QString& _key, const QString& _columns)
 {
-    const QString request = QStringLiteral("%1::%2::[0,1]::{%3}").arg(_table, _key, _columns);
-    QString reply;
-    const TRunStatus status = Run(_waitingRequestJob, request, reply, false, false);
-    if (status != rsSuccess)
-        Log(ltError, QStringLiteral("ModifyRecord (DataSlot)"),
-            QStringLiteral("Error, command = ") + request);
-    return status;
+    return RunChange(*this, _waitingRequestJob,
+        QStringLiteral("%1::%2::[0,1]::{%3}").arg(_table, _key, _columns), "ModifyRecord (DataSlot)");
 }
 
 TDataSlot::TRunStatus TDataSlot::DeleteRecord(
     bool _waitingRequestJob, const QString& _table, const QString& _key)
 {
-    const QString request = QStringLiteral("%1::%2::[0,1]::{<DEL>}").arg(_table, _key);
-    QString reply;
-    const TRunStatus status = Run(_waitingRequestJob, request, reply, false, false);
-    if (status != rsSuccess)
-        Log(ltError, QStringLiteral("DeleteRecord (DataSlot)"),
-            QStringLiteral("Error, command = ") + request);
-    return status;
+    return RunChange(*this, _waitingRequestJob, QStringLiteral("%1::%2::[0,1]::{<DEL>}").arg(_table, _key),
+        "DeleteRecord (DataSlot)");
 }
 
 TDataSlot::TRunStatus TDataSlot::ResetTable(bool _waitingRequestJob, const QString& _table)
 {
-    const QString request = QStringLiteral("%1::RESET").arg(_table);
-    QString reply;
-    const TRunStatus status = Run(_waitingRequestJob, request, reply, false, false);
-    if (status != rsSuccess)
-        Log(ltError, QStringLiteral("ResetTable (DataSlot)"), QStringLiteral("Error, command = ") + request);
-    return status;
+    return RunChange(
+        *this, _waitingRequestJob, QStringLiteral("%1::RESET").arg(_table), "ResetTable (DataSlot)");
 }
 
 void TDataSlot::SelectRecords(TJob& _job)
