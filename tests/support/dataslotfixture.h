@@ -44,9 +44,10 @@ protected:
         _job.CallbackProcedureCaseOfFailure = [this] { m_Done = true; };
         ASSERT_TRUE(m_Slot->CreateJob(_job));
     }
+    // The job is cleared before its callback runs, so "done" is the callback.
     bool WaitDone(int _ms = 10000)
     {
-        return QTest::qWaitFor([this] { return m_Done || !m_Slot->HasJob(); }, _ms) && WaitIdle(_ms);
+        return QTest::qWaitFor([this] { return m_Done; }, _ms) && WaitIdle(_ms);
     }
     bool WaitIdle(int _ms = 10000)
     {
