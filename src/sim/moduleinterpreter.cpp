@@ -60,10 +60,15 @@ bool TModuleInterpreter::ReportingSwitch(const QString& _table, const QString& _
     return m_ReportingSwitches.value(_table + QStringLiteral("<00>") + _kind, false);
 }
 
-void TModuleInterpreter::Restart()
+void TModuleInterpreter::EndSession()
 {
     m_AccessLevel = 0;
     m_ReportingSwitches.clear();
+}
+
+void TModuleInterpreter::Restart()
+{
+    EndSession();
     m_FirmwareImage.clear();
     m_FirmwareSizeConfirmed = false;
     m_FirmwareBlocksReceived = 0;
@@ -137,9 +142,7 @@ QByteArray TModuleInterpreter::WriteProperty(const QString& _key, const QString&
         return Ok();
     }
     if (_key == QLatin1String("REM:STOP")) {
-        // The remote session ends: rights and event reporting go with it.
-        m_AccessLevel = 0;
-        m_ReportingSwitches.clear();
+        EndSession();
         return Ok();
     }
     if (_key == QLatin1String("DateTime:NowStr")) {

@@ -47,6 +47,9 @@ public:
     // check of this session.
     int AccessLevel() const { return m_AccessLevel; }
     bool ReportingSwitch(const QString& _table, const QString& _kind) const;
+    // The tool's session ends (it said goodbye, or another tool took over):
+    // its rights and event-reporting switches go.
+    void EndSession();
     // The module is back from a restart: the session starts over.
     void Restart();
 
