@@ -3,6 +3,7 @@
 #include "common/localizer.h"
 #include "core/logger.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <exception>
@@ -27,8 +28,8 @@ TSettingsPaths TSettingsPaths::Of(
     const QFileInfo program(_programFile);
     const QString name = program.completeBaseName();
     const QString folder = program.absolutePath() + QLatin1Char('/');
-    return TSettingsPaths { _appdataPath + QLatin1Char('/') + name + QStringLiteral(".local"),
-        _commonAppdataPath + QLatin1Char('/') + name + QStringLiteral(".common"),
+    return TSettingsPaths { QDir(_appdataPath).filePath(name + QStringLiteral(".local")),
+        QDir(_commonAppdataPath).filePath(name + QStringLiteral(".common")),
         folder + QStringLiteral("Localization"), folder + name + QStringLiteral(".tzi") };
 }
 
