@@ -4,17 +4,14 @@
 #include "cli/clioptions.h"
 #include "common/localizedtexts.h"
 #include "common/localizer.h"
+#include "e2e/spawnedsim.h"
 #include "support/qtprinters.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTest>
+#include <QTextStream>
 
 #include <gtest/gtest.h>
-
-#include <signal.h>
 
 namespace {
 
@@ -26,25 +23,12 @@ protected:
     void SetUp() override
     {
         TLocalizer::Instance().Reset();
-        m_Sim.setProgram(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"));
-        m_Sim.setArguments({ QStringLiteral("--port"), QStringLiteral("0") });
-        m_Sim.start();
-        ASSERT_TRUE(m_Sim.waitForStarted(c_WaitMs));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_Sim.canReadLine(); }, c_WaitMs))
-            << m_Sim.readAllStandardError().toStdString();
-        static const QRegularExpression ready(
-            QStringLiteral("^veridan-sim listening on 127\\.0\\.0\\.1:(\\d+)\n$"));
-        const QRegularExpressionMatch match = ready.match(QString::fromUtf8(m_Sim.readLine()));
-        ASSERT_TRUE(match.hasMatch());
-        m_Port = match.captured(1);
+        QString error;
+        ASSERT_TRUE(m_Sim.Start({ QStringLiteral("--port"), QStringLiteral("0") }, c_WaitMs, &error))
+            << error.toStdString();
+        m_Port = QString::number(m_Sim.Port());
     }
-    void TearDown() override
-    {
-        if (m_Sim.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(m_Sim.processId()), SIGTERM);
-        EXPECT_TRUE(m_Sim.waitForFinished(c_WaitMs));
-    }
+    void TearDown() override { m_Sim.Stop(c_WaitMs); }
 
     int Run(const QString& _command, const QString& _password = QString())
     {
@@ -65,7 +49,7 @@ protected:
     }
     QJsonObject JsonOut() const { return QJsonDocument::fromJson(m_Out.toUtf8()).object(); }
 
-    QProcess m_Sim;
+    TSpawnedSim m_Sim;
     QString m_Port;
     QString m_Out;
     QString m_Err;
@@ -114,8 +98,7 @@ TEST_F(CliAgainstSim, WriteThenReadBack)
 
 TEST_F(CliAgainstSim, NoModuleMeansExitStatusThree)
 {
-    ::kill(pid_t(m_Sim.processId()), SIGTERM);
-    ASSERT_TRUE(m_Sim.waitForFinished(c_WaitMs));
+    ASSERT_TRUE(m_Sim.Stop(c_WaitMs));
     m_Out.clear();
     QTextStream out(&m_Out);
     QTextStream err(&m_Err);

@@ -164,7 +164,7 @@ TEST_F(DataSlotProperties, WaitingRequestRunsOnTheCallersThreadAndCancelledOneNe
     bool success = false;
     job.CallbackProcedure
         = [&] { success = m_Slot->ResultText() == "Version:HW_Description=VERIDAN SIA IP_3"; };
-    TJobOutcome outcome = joNone;
+    std::atomic<TJobOutcome> outcome { joNone };
     std::thread manager([&] { outcome = m_Slot->ExecuteJob(job, true); });
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome != joNone; }, 5000));
     manager.join();

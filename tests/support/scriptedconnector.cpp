@@ -111,8 +111,15 @@ void TScriptedConnector::Inject(const TScriptedChunk& _chunk)
 
 QStringList TScriptedConnector::Requests() const
 {
+    // A list of its own, not a shared copy: the delivering thread appends to
+    // m_Requests, and a reader's release of a shared array would race with
+    // that append's reallocation as far as ThreadSanitizer can tell.
     std::lock_guard lock(m_Lock);
-    return m_Requests;
+    QStringList copy;
+    copy.reserve(m_Requests.size());
+    for (const QString& request : m_Requests)
+        copy.append(request);
+    return copy;
 }
 
 int TScriptedConnector::RequestCount() const
