@@ -26,14 +26,19 @@ void PrintError(TCliIo& _io, const QString& _text)
     _io.Err << c_Program << ": " << _text << Qt::endl;
 }
 
-void PrintObject(TCliIo& _io, const QJsonObject& _object, bool _json)
+// In the order the help lists them; a JSON object sorts its keys anyway.
+const QStringList c_IdentityKeys = { QStringLiteral("moduleType"), QStringLiteral("majorVersion"),
+    QStringLiteral("pro"), QStringLiteral("wifi"), QStringLiteral("uid"), QStringLiteral("accessLevel"),
+    QStringLiteral("locked"), QStringLiteral("identified") };
+
+void PrintIdentity(TCliIo& _io, const QJsonObject& _object, bool _json)
 {
     if (_json) {
         _io.Out << QString::fromUtf8(QJsonDocument(_object).toJson(QJsonDocument::Compact)) << Qt::endl;
         return;
     }
-    for (auto it = _object.begin(); it != _object.end(); ++it) {
-        const QJsonValue value = it.value();
+    for (const QString& key : c_IdentityKeys) {
+        const QJsonValue value = _object.value(key);
         QString text;
         if (value.isBool())
             text = value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
@@ -41,7 +46,7 @@ void PrintObject(TCliIo& _io, const QJsonObject& _object, bool _json)
             text = QString::number(value.toInteger());
         else
             text = Escaped(value.toString());
-        _io.Out << it.key() << u'=' << text << Qt::endl;
+        _io.Out << key << u'=' << text << Qt::endl;
     }
 }
 
@@ -98,7 +103,7 @@ int RunModuleCommand(const TCliOptions& _options, const QString& _password, TCli
         PrintError(_io, warning);
     // A refused password or module still shows what the module is.
     if (_options.Command == ccIdentify && session.Identification() != miNone)
-        PrintObject(_io, IdentityObject(session, session.Identification() == miYes), _options.Json);
+        PrintIdentity(_io, IdentityObject(session, session.Identification() == miYes), _options.Json);
     if (opened != ecSuccess) {
         PrintError(_io, error);
         return opened;

@@ -123,6 +123,9 @@ TEST_F(CliCommandsTest, IdentifyPrintsTheModuleAsJsonOrLines)
 
     m_PasswordVariable.clear();
     ASSERT_EQ(Run("--address 192.0.2.1 identify"), ecSuccess);
+    EXPECT_TRUE(m_Out.startsWith(
+        QStringLiteral("moduleType=Veridan_PRO\nmajorVersion=%1\npro=true\n").arg(TBuildVersion::Major())))
+        << m_Out.toStdString();
     EXPECT_TRUE(m_Out.contains(QStringLiteral("uid=0011AABB\n")));
     EXPECT_TRUE(m_Out.contains(QStringLiteral("accessLevel=0\n"))) << "no password, no rights";
     EXPECT_TRUE(m_Out.contains(QStringLiteral("identified=true\n")));

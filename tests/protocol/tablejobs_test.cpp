@@ -163,7 +163,7 @@ TEST_F(TableJobs, WaitingRequestInTheMiddleOfASelectResumesTheSamePage)
     TJob uid;
     uid.JobType = jtRead;
     uid.Todo = QStringLiteral("ID:UID?");
-    TJobOutcome outcome = joNone;
+    std::atomic<TJobOutcome> outcome { joNone };
     std::thread manager([&] {
         outcome = m_Slot->ExecuteJob(uid, true);
         m_Slot->SetWaitingRequest(false);
