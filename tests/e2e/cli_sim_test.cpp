@@ -4,8 +4,8 @@
 #include "cli/clioptions.h"
 #include "common/localizedtexts.h"
 #include "common/localizer.h"
-#include "e2e/spawnedsim.h"
 #include "support/qtprinters.h"
+#include "support/spawnedsim.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,7 +24,8 @@ protected:
     {
         TLocalizer::Instance().Reset();
         QString error;
-        ASSERT_TRUE(m_Sim.Start({ QStringLiteral("--port"), QStringLiteral("0") }, c_WaitMs, &error))
+        ASSERT_TRUE(m_Sim.Start(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"),
+            { QStringLiteral("--port"), QStringLiteral("0") }, c_WaitMs, &error))
             << error.toStdString();
         m_Port = QString::number(m_Sim.Port());
     }

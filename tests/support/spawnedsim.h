@@ -14,8 +14,9 @@ class TSpawnedSim
 public:
     ~TSpawnedSim();
 
-    // Starts veridan-sim on a free port and waits for its "listening" line.
-    bool Start(const QStringList& _arguments, int _waitMs, QString* _error);
+    // Starts the simulator program (_program: its path, usually
+    // VERIDAN_BIN_DIR "/veridan-sim") and waits for its "listening" line.
+    bool Start(const QString& _program, const QStringList& _arguments, int _waitMs, QString* _error);
     // SIGTERM and wait; true when it ended by itself with status 0.
     bool Stop(int _waitMs);
     quint16 Port() const { return m_Port; }

@@ -1,4 +1,4 @@
-#include "e2e/spawnedsim.h"
+#include "support/spawnedsim.h"
 
 #include <QByteArray>
 #include <QRegularExpression>
@@ -21,7 +21,7 @@ TSpawnedSim::~TSpawnedSim()
     Stop(5000);
 }
 
-bool TSpawnedSim::Start(const QStringList& _arguments, int _waitMs, QString* _error)
+bool TSpawnedSim::Start(const QString& _program, const QStringList& _arguments, int _waitMs, QString* _error)
 {
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0) {
@@ -31,7 +31,7 @@ bool TSpawnedSim::Start(const QStringList& _arguments, int _waitMs, QString* _er
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    const QByteArray program = QByteArrayLiteral(VERIDAN_BIN_DIR "/veridan-sim");
+    const QByteArray program = _program.toLocal8Bit();
     std::vector<QByteArray> texts { program };
     for (const QString& argument : _arguments)
         texts.push_back(argument.toLocal8Bit());
