@@ -1,0 +1,60 @@
+#include "core/connectorfactory.h"
+
+#include "common/localizedtexts.h"
+#include "core/connector.h"
+
+#include "transports/udp/udpconnector.h"
+
+std::shared_ptr<TConnector> CreateConnectorOfMode(TConnectionMode _mode)
+{
+    switch (_mode) {
+    case cmUDP:
+        return TConnector::Make<TUDPConnector>();
+    // The transports of these modes are not part of this build.
+    case cmUSB:
+    case cmQOR:
+    case cmOrbiton:
+    case cmMarvikApi:
+    case cmNone:
+        break;
+    }
+    return nullptr;
+}
+
+QString ConnectionModeName(TConnectionMode _mode)
+{
+    switch (_mode) {
+    case cmNone:
+        return QStringLiteral("cmNone");
+    case cmUSB:
+        return QStringLiteral("cmUSB");
+    case cmQOR:
+        return QStringLiteral("cmQOR");
+    case cmOrbiton:
+        return QStringLiteral("cmOrbiton");
+    case cmMarvikApi:
+        return QStringLiteral("cmMarvikApi");
+    case cmUDP:
+        return QStringLiteral("cmUDP");
+    }
+    return QStringLiteral("cmNone");
+}
+
+QString ConnectionModeDisplayName(TConnectionMode _mode)
+{
+    switch (_mode) {
+    case cmUSB:
+        return Tr(Texts::cmUSB);
+    case cmQOR:
+        return Tr(Texts::cmQOR);
+    case cmOrbiton:
+        return Tr(Texts::cmOrbiton);
+    case cmMarvikApi:
+        return Tr(Texts::cmMarvikApi);
+    case cmUDP:
+        return Tr(Texts::cmUDP);
+    case cmNone:
+        break;
+    }
+    return QStringLiteral("None");
+}
