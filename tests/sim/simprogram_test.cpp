@@ -6,9 +6,9 @@
 #include "protocol/dataslot.h"
 #include "support/qtprinters.h"
 #include "support/scriptedconnector.h"
+#include "support/spawnedsim.h"
 #include "transports/udp/udpconnector.h"
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,41 +27,33 @@ constexpr int c_WaitMs = 15000;
 // One running simulator on a free port.
 struct TSimProcess
 {
-    QProcess Process;
+    TSpawnedSim Process;
+    QTemporaryDir Dir;
     quint16 Port = 0;
     QString Stderr;
 
     bool Start(const QStringList& _extra)
     {
-        Process.setProgram(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"));
-        Process.setArguments(QStringList { "--port", "0", "--link-key", c_LinkKey } + _extra);
-        Process.start();
-        if (!Process.waitForStarted(c_WaitMs))
+        Process.SetStderrFile(Dir.filePath(QStringLiteral("stderr.txt")));
+        QString error;
+        if (!Process.Start(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"),
+                QStringList { "--port", "0", "--link-key", c_LinkKey } + _extra, c_WaitMs, &error))
             return false;
-        // The one line scripts wait for.
-        static const QRegularExpression ready(
-            QStringLiteral("^veridan-sim listening on 127\\.0\\.0\\.1:(\\d+)\n$"));
-        if (!QTest::qWaitFor([this] { return Process.canReadLine(); }, c_WaitMs))
-            return false;
-        const QRegularExpressionMatch match = ready.match(QString::fromUtf8(Process.readLine()));
-        Port = match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+        Port = Process.Port();
         return Port != 0;
     }
     bool WaitForStderr(const QString& _text)
     {
         return QTest::qWaitFor(
             [&] {
-                Stderr += QString::fromUtf8(Process.readAllStandardError());
+                QFile file(Dir.filePath(QStringLiteral("stderr.txt")));
+                if (file.open(QIODevice::ReadOnly))
+                    Stderr = QString::fromUtf8(file.readAll());
                 return Stderr.contains(_text);
             },
             c_WaitMs);
     }
-    bool Terminate()
-    {
-        ::kill(pid_t(Process.processId()), SIGTERM);
-        return Process.waitForFinished(c_WaitMs) && Process.exitStatus() == QProcess::NormalExit
-            && Process.exitCode() == 0;
-    }
+    bool Terminate() { return Process.Stop(c_WaitMs); }
 };
 
 // The tool's side of one link: connector, data worker and a job runner.
@@ -213,17 +205,16 @@ TEST(TSimProgram, RefusesABadScenarioAndAPortInUse)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("{\"tables\": {\"NOPE\": []}}");
     file.close();
-    QProcess bad;
-    bad.start(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"), { "--port", "0", "--scenario", broken });
-    ASSERT_TRUE(bad.waitForFinished(c_WaitMs));
-    EXPECT_NE(bad.exitCode(), 0);
-    EXPECT_TRUE(bad.readAllStandardError().contains("unknown table NOPE"));
+    QString badErrors;
+    const int badStatus = TSpawnedSim::RunToEnd(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"),
+        { "--port", "0", "--scenario", broken }, c_WaitMs, &badErrors);
+    EXPECT_GT(badStatus, 0);
+    EXPECT_TRUE(badErrors.contains("unknown table NOPE")) << badErrors.toStdString();
 
     TSimProcess running;
     ASSERT_TRUE(running.Start({}));
-    QProcess clash;
-    clash.start(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"), { "--port", QString::number(running.Port) });
-    ASSERT_TRUE(clash.waitForFinished(c_WaitMs));
-    EXPECT_NE(clash.exitCode(), 0);
+    const int clashStatus = TSpawnedSim::RunToEnd(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"),
+        { "--port", QString::number(running.Port) }, c_WaitMs, nullptr);
+    EXPECT_GT(clashStatus, 0);
     EXPECT_TRUE(running.Terminate());
 }

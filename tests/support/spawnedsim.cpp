@@ -1,6 +1,7 @@
 #include "support/spawnedsim.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <chrono>
@@ -31,6 +32,10 @@ bool TSpawnedSim::Start(const QString& _program, const QStringList& _arguments, 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    const QByteArray stderrFile = m_StderrFile.toLocal8Bit();
+    if (!stderrFile.isEmpty())
+        posix_spawn_file_actions_addopen(
+            &actions, STDERR_FILENO, stderrFile.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const QByteArray program = _program.toLocal8Bit();
     std::vector<QByteArray> texts { program };
     for (const QString& argument : _arguments)
@@ -95,4 +100,50 @@ bool TSpawnedSim::Stop(int _waitMs)
     }
     m_Pid = -1;
     return ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+int TSpawnedSim::RunToEnd(
+    const QString& _program, const QStringList& _arguments, int _waitMs, QString* _stderr)
+{
+    char pattern[] = "/tmp/veridan-sim-stderr-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    if (fd < 0)
+        return -1;
+    ::close(fd);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, pattern, O_WRONLY | O_TRUNC, 0600);
+    const QByteArray program = _program.toLocal8Bit();
+    std::vector<QByteArray> texts { program };
+    for (const QString& argument : _arguments)
+        texts.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& text : texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int result = -1;
+    if (spawned == 0) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(_waitMs);
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        } else if (ended > 0 && WIFEXITED(status)) {
+            result = WEXITSTATUS(status);
+        }
+    }
+    if (_stderr) {
+        QFile file(QString::fromLocal8Bit(pattern));
+        if (file.open(QIODevice::ReadOnly))
+            *_stderr = QString::fromUtf8(file.readAll());
+    }
+    ::unlink(pattern);
+    return result;
 }

@@ -17,6 +17,12 @@ public:
     // Starts the simulator program (_program: its path, usually
     // VERIDAN_BIN_DIR "/veridan-sim") and waits for its "listening" line.
     bool Start(const QString& _program, const QStringList& _arguments, int _waitMs, QString* _error);
+    // Standard error goes to this file (set before Start); empty: inherited.
+    void SetStderrFile(const QString& _path) { m_StderrFile = _path; }
+    // Runs the program to its end; its exit status, or -1 when it did not end
+    // in time or could not start. Standard error lands in *_stderr.
+    static int RunToEnd(
+        const QString& _program, const QStringList& _arguments, int _waitMs, QString* _stderr);
     // SIGTERM and wait; true when it ended by itself with status 0.
     bool Stop(int _waitMs);
     quint16 Port() const { return m_Port; }
@@ -25,4 +31,5 @@ private:
     pid_t m_Pid = -1;
     int m_Output = -1;
     quint16 m_Port = 0;
+    QString m_StderrFile;
 };
