@@ -40,6 +40,7 @@ struct TModuleThread
                 endpoint = new TUDPModuleEndpoint(QHostAddress::LocalHost, 0, c_LinkKey);
                 endpoint->Start();
                 endpoint->SetHandler([this](const QByteArray& _request) {
+                    ++requests;
                     return interpreter.Handle(QString::fromUtf8(_request));
                 });
                 echo = new QUdpSocket;
@@ -71,6 +72,7 @@ struct TModuleThread
     QThread thread;
     QObject anchor;
     TModuleInterpreter interpreter;
+    std::atomic<int> requests { 0 };
     TUDPModuleEndpoint* endpoint = nullptr;
     QUdpSocket* echo = nullptr;
     bool moved = [this] {
@@ -129,11 +131,15 @@ struct TToolSide
     }
     bool Read(const QString& _keys)
     {
-        bool done = false;
-        bool ok = false;
         TJob job;
         job.JobType = jtRead;
         job.Todo = _keys;
+        return Run(job);
+    }
+    bool Run(TJob job)
+    {
+        bool done = false;
+        bool ok = false;
         job.CallbackProcedure = [&] {
             ok = true;
             done = true;
@@ -163,6 +169,21 @@ void BM_PropertyReadOverUdp(benchmark::State& _state)
             _state.SkipWithError("read failed");
 }
 
+// The whole configuration table, page by page as the direct-IP mode asks for it.
+void BM_FullPropertiesRead(benchmark::State& _state)
+{
+    TModuleThread module;
+    TToolSide tool(module.endpoint->Port());
+    TJob job;
+    job.JobType = jtSelect;
+    job.Table = QStringLiteral("CFG");
+    const int before = module.requests.load();
+    for (auto _ : _state)
+        if (!tool.Run(job))
+            _state.SkipWithError("select failed");
+    _state.counters["requests"] = double(module.requests.load() - before) / double(_state.iterations());
+}
+
 void BM_ConnectedIdleCpu(benchmark::State& _state)
 {
     TModuleThread module;
@@ -179,6 +200,7 @@ void BM_ConnectedIdleCpu(benchmark::State& _state)
 
 BENCHMARK(BM_BareUdpEcho)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PropertyReadOverUdp)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullPropertiesRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectedIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)

@@ -1,6 +1,7 @@
 #include "cli/clicommands.h"
 
 #include "cli/clioptions.h"
+#include "cli/clipropertycommands.h"
 #include "cli/clisession.h"
 #include "common/md5.h"
 #include "common/secretkeys.h"
@@ -95,6 +96,9 @@ int DecodeLog(const TCliOptions& _options, TCliIo& _io)
 int RunModuleCommand(const TCliOptions& _options, const QString& _password, TCliIo& _io,
     const TConnectorFactory& _connectorFactory)
 {
+    if (_options.Command == ccSet)
+        if (const TCliExitCode refused = CheckRawAssignments(_options, _io); refused != ecSuccess)
+            return refused;
     TCliSession session(_options, _connectorFactory);
     const QString digest = _password.isEmpty() ? QString() : Md5Hex(_password);
     QString error;
@@ -110,6 +114,12 @@ int RunModuleCommand(const TCliOptions& _options, const QString& _password, TCli
     }
 
     QList<QPair<QString, QString>> pairs;
+    if (_options.Command == ccRead || _options.Command == ccWrite) {
+        const TCliExitCode code = _options.Command == ccRead ? RunReadCommand(_options, session, _io)
+                                                             : RunWriteCommand(_options, session, _io);
+        session.Close();
+        return code;
+    }
     if (_options.Command == ccGet) {
         for (const QString& key : _options.Keys) {
             TJob job;

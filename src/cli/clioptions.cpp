@@ -105,16 +105,20 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
                 return QStringLiteral("'%1' is not a key").arg(key);
         _options.Command = ccGet;
         _options.Keys = arguments;
-    } else if (command == QStringLiteral("set")) {
+    } else if (command == QStringLiteral("read")) {
+        if (!arguments.isEmpty())
+            return QStringLiteral("read takes no arguments");
+        _options.Command = ccRead;
+    } else if (command == QStringLiteral("set") || command == QStringLiteral("write")) {
         if (arguments.isEmpty())
-            return QStringLiteral("set needs at least one KEY=VALUE");
+            return QStringLiteral("%1 needs at least one KEY=VALUE").arg(command);
         for (const QString& assignment : arguments) {
             const qsizetype equals = assignment.indexOf(u'=');
             if (equals <= 0)
                 return QStringLiteral("'%1' is not KEY=VALUE").arg(assignment);
             _options.Assignments.append({ assignment.left(equals), assignment.mid(equals + 1) });
         }
-        _options.Command = ccSet;
+        _options.Command = command == QStringLiteral("set") ? ccSet : ccWrite;
     } else if (command == QStringLiteral("decode-log")) {
         if (arguments.size() != 1)
             return QStringLiteral("decode-log needs exactly one FILE");
@@ -248,7 +252,11 @@ QString CliHelpText()
         "  identify              show the module type, version, editions, identifier,\n"
         "                        access level and lock state\n"
         "  get KEY...            read properties, e.g. get GSMState:IMEI ID:UID\n"
-        "  set KEY=VALUE...      write properties, e.g. set IPC1:CFG.LFQ=120000\n"
+        "  set KEY=VALUE...      write raw module values as they are, e.g. set IPC1:CFG.LFQ=120000\n"
+        "  read                  read the whole configuration record and print every property\n"
+        "  write KEY=VALUE...    read the configuration, apply the changes as the editors would\n"
+        "                        (units, rules, derived fields; e.g. write IPC1:CFG.IP=10.0.0.5\n"
+        "                        IPC1:CFG.NAME=Centre) and write back only what changed\n"
         "  decode-log FILE       print a log file with its enciphered debug lines in clear\n"
         "                        (--key HEX: 32 hexadecimal digits; default: the configured key)\n"
         "\n"

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-enum TCliCommand : uint8_t { ccNone, ccHelp, ccIdentify, ccGet, ccSet, ccDecodeLog };
+enum TCliCommand : uint8_t { ccNone, ccHelp, ccIdentify, ccGet, ccSet, ccDecodeLog, ccRead, ccWrite };
 
 // The command-line tool's exit status.
 enum TCliExitCode : uint8_t {
@@ -37,7 +37,7 @@ struct TCliOptions
     bool Json = false;
     bool PasswordStdin = false;
     QStringList Keys; // get
-    QList<QPair<QString, QString>> Assignments; // set
+    QList<QPair<QString, QString>> Assignments; // set, write
     QString LogFile; // decode-log
     QByteArray Key; // decode-log --key, empty: the configured key
 };

@@ -1,0 +1,148 @@
+#include "cli/clipropertycommands.h"
+
+#include "cli/clisession.h"
+#include "model/properties/moduleproperties.h"
+#include "model/properties/propertyrules.h"
+#include "model/properties/propertywritetodo.h"
+#include "model/settings/settings.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace {
+
+void PrintError(TCliIo& _io, const QString& _text)
+{
+    _io.Err << "veridan-cli: " << _text << Qt::endl;
+}
+
+// The record lives beside a settings record of its own: the command-line tool
+// reads the module, not the user's preferences, and writes no settings file.
+struct TPropertiesWorkspace
+{
+    TPropertiesWorkspace()
+        : Settings(
+            Folder.filePath(QStringLiteral("cli.local")), Folder.filePath(QStringLiteral("cli.common")))
+        , Properties(Settings.Table())
+    {
+        Properties.SetHooks({});
+        Properties.InitModuleProperties();
+    }
+    QTemporaryDir Folder;
+    TSettings Settings;
+    TModuleProperties Properties;
+};
+
+TCliExitCode ReadInto(TCliSession& _session, TPropertiesWorkspace& _workspace, TCliIo& _io)
+{
+    TJob job;
+    job.JobType = jtSelect;
+    job.Table = QStringLiteral("CFG");
+    job.SilentMode = true;
+    QString result;
+    QString error;
+    const TCliExitCode code = _session.RunJob(job, result, error);
+    if (code != ecSuccess) {
+        PrintError(_io, QStringLiteral("reading the configuration failed: ") + error);
+        return code;
+    }
+    _workspace.Properties.SetOnReadWriteData(true);
+    const bool stored = _workspace.Properties.StoreReadReply(result);
+    _workspace.Properties.SetOnReadWriteData(false);
+    if (!stored) {
+        PrintError(_io, QStringLiteral("the module's configuration could not be stored"));
+        return ecFailure;
+    }
+    return ecSuccess;
+}
+
+void PrintRecord(const TCliOptions& _options, TMemTable& _properties, TCliIo& _io)
+{
+    QJsonObject object;
+    for (int i = 0; i < _properties.FieldCount(); ++i) {
+        const TMemField* field = _properties.Field(i);
+        const QString value = field->AsString();
+        if (_options.Json) {
+            object.insert(field->FieldName(), value);
+        } else {
+            QString shown = value;
+            shown.replace(u'\\', QStringLiteral("\\\\"))
+                .replace(u'\r', QStringLiteral("\\n"))
+                .replace(u'\n', QStringLiteral("\\n"));
+            _io.Out << field->FieldName() << u'=' << shown << Qt::endl;
+        }
+    }
+    if (_options.Json) {
+        QJsonObject root;
+        root.insert(QStringLiteral("properties"), object);
+        _io.Out << QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact)) << Qt::endl;
+    }
+}
+
+} // namespace
+
+TCliExitCode RunReadCommand(const TCliOptions& _options, TCliSession& _session, TCliIo& _io)
+{
+    TPropertiesWorkspace workspace;
+    const TCliExitCode code = ReadInto(_session, workspace, _io);
+    if (code == ecSuccess)
+        PrintRecord(_options, workspace.Properties.Properties(), _io);
+    return code;
+}
+
+TCliExitCode RunWriteCommand(const TCliOptions& _options, TCliSession& _session, TCliIo& _io)
+{
+    TPropertiesWorkspace workspace;
+    if (const TCliExitCode code = ReadInto(_session, workspace, _io); code != ecSuccess)
+        return code;
+    TModuleProperties& properties = workspace.Properties;
+    for (const auto& [key, value] : _options.Assignments) {
+        if (!properties.Properties().FieldByName(key)) {
+            PrintError(_io, QStringLiteral("%1: no such property").arg(key));
+            return ecFailure;
+        }
+        // The editors' rules and handlers; a refusal stops everything before
+        // anything is sent.
+        if (const auto refusal = properties.SetPropertyValue(key, value)) {
+            PrintError(_io, *refusal);
+            return ecFailure;
+        }
+    }
+    const TWriteTodo todo = BuildWriteTodo(properties.Properties(), properties.Mirror(), false);
+    if (todo.Refusal) {
+        PrintError(_io, *todo.Refusal);
+        return ecFailure;
+    }
+    if (todo.Todo.isEmpty()) {
+        _io.Err << "veridan-cli: nothing changed, nothing written" << Qt::endl;
+        return ecSuccess;
+    }
+    TJob job;
+    job.JobType = jtWrite;
+    job.Direction = odWrite;
+    job.Todo = todo.Todo;
+    QString result;
+    QString error;
+    const TCliExitCode code = _session.RunJob(job, result, error);
+    if (code != ecSuccess) {
+        PrintError(_io, QStringLiteral("writing failed: ") + error);
+        return code;
+    }
+    for (const QString& key : todo.Keys)
+        _io.Out << "written " << key << Qt::endl;
+    return ecSuccess;
+}
+
+TCliExitCode CheckRawAssignments(const TCliOptions& _options, TCliIo& _io)
+{
+    for (const auto& [key, value] : _options.Assignments) {
+        if (const auto refusal = CheckCommandCharacters(key, value)) {
+            PrintError(_io, *refusal);
+            return ecFailure;
+        }
+    }
+    return ecSuccess;
+}
