@@ -1,5 +1,7 @@
 #include "files/memdatafile.h"
 
+#include "core/logger.h"
+
 #include "common/memtable.h"
 
 #include <QFile>
@@ -28,15 +30,20 @@ TMemdataLogFunction& LogFunction()
     return function;
 }
 
+// Without a function of its own the file code writes to the application log.
 bool Logging()
 {
-    return bool(LogFunction());
+    return bool(LogFunction()) || g_Logger != nullptr;
 }
 
 void Log(TMemdataLogType _type, const QString& _sender, const QString& _text)
 {
-    if (LogFunction())
+    if (LogFunction()) {
         LogFunction()(_type, _sender, _text);
+        return;
+    }
+    const TLogType type = _type == mlError ? ltError : (_type == mlWarning ? ltWarning : ltDebug);
+    ::Log(type, _sender, _text);
 }
 
 void AppendEscaped(QString& _line, const QString& _value)
