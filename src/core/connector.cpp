@@ -34,8 +34,25 @@ void TConnector::Start()
 void TConnector::SetConnectionFailed(bool _value)
 {
     m_ConnectionFailed.store(_value);
-    if (_value)
+    if (_value) {
         Close();
+        NotifyStateChanged();
+    }
+}
+
+void TConnector::SetStateObserver(std::function<void()> _observer)
+{
+    std::lock_guard lock(m_ObserverLock);
+    m_StateObserver = std::move(_observer);
+}
+
+void TConnector::NotifyStateChanged()
+{
+    // Called under the lock so that clearing the observer waits for a call in
+    // flight: the observer's owner may go away right after.
+    std::lock_guard lock(m_ObserverLock);
+    if (m_StateObserver)
+        m_StateObserver();
 }
 
 void TConnector::Open(const TConnectorConfig& /*_connectorConfig*/)

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -64,6 +65,12 @@ public:
     QString CustomProgressbarTextConst();
     void SetCustomProgressbarTextConst(const QString& _name);
 
+    // The connection manager's wake-up: called (on any thread) when the link
+    // comes up, goes down or fails, so the manager need not wait for its next
+    // pass. Cleared before the connector is released.
+    void SetStateObserver(std::function<void()> _observer);
+    void NotifyStateChanged();
+
     // Hands received bytes to the workers' channels (each keeps its own index).
     // Dropped while the connector reports itself not connected.
     void DispatcheOnReceiveEvent(uint16_t _index, const QByteArray& _data);
@@ -95,6 +102,8 @@ private:
     std::atomic<bool> m_ConnectionFailed { false };
     std::mutex m_TextLock;
     QString m_CustomProgressbarTextConst;
+    std::mutex m_ObserverLock;
+    std::function<void()> m_StateObserver;
 
     std::mutex m_LoopLock;
     std::condition_variable m_LoopWake;

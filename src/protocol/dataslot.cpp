@@ -406,6 +406,12 @@ void TDataSlot::ExecuteHandler(TJob& _job)
         case jtMultiTodo:
             DoMultiTodos(_job);
             break;
+        case jtCheckPassword:
+            CheckPassword(_job);
+            break;
+        case jtFcfgChecking:
+            FcfgChecking(_job);
+            break;
         default:
             // Jobs of later features; until then a clear failure, never a hang.
             Log(ltError, QStringLiteral("Execute (DataSlot)"),

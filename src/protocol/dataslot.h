@@ -115,6 +115,13 @@ private:
     void ResetTables(TJob& _job);
     void DoMultiTodos(TJob& _job);
 
+    // Password check and configuration lock.
+    void CheckPassword(TJob& _job);
+    void FcfgChecking(TJob& _job);
+    // A property read of a fixed conversation: a read preempted by a waiting
+    // request is tried again after the pause.
+    TRunStatus ReadProperty(bool _waitingRequestJob, const QString& _key, QString& _reply);
+
     // The queued job; m_JobSerial tells a job from the one queued after it.
     mutable std::mutex m_JobLock;
     TJob m_Job;

@@ -23,6 +23,58 @@ void TScriptedConnector::DoBeforeDestroy()
     TConnector::DoBeforeDestroy();
 }
 
+void TScriptedConnector::SetConnected(bool _value)
+{
+    m_Connected.store(_value);
+    NotifyStateChanged();
+}
+
+void TScriptedConnector::SetFollowsOpen(bool _value)
+{
+    m_FollowsOpen.store(_value);
+    if (_value)
+        SetConnected(false);
+}
+
+void TScriptedConnector::SetReachable(bool _value)
+{
+    m_Reachable.store(_value);
+    if (_value && m_FollowsOpen.load() && IsActive())
+        SetConnected(true);
+}
+
+void TScriptedConnector::FailLink()
+{
+    m_Connected.store(false);
+    SetConnectionFailed(true);
+}
+
+void TScriptedConnector::Open(const TConnectorConfig& _connectorConfig)
+{
+    {
+        std::lock_guard lock(m_Lock);
+        m_LastConfig = _connectorConfig;
+    }
+    ++m_OpenCount;
+    TConnector::Open(_connectorConfig);
+    if (m_FollowsOpen.load() && m_Reachable.load())
+        SetConnected(true);
+}
+
+void TScriptedConnector::Close()
+{
+    ++m_CloseCount;
+    TConnector::Close();
+    if (m_FollowsOpen.load())
+        SetConnected(false);
+}
+
+TConnectorConfig TScriptedConnector::LastConfig() const
+{
+    std::lock_guard lock(m_Lock);
+    return m_LastConfig;
+}
+
 void TScriptedConnector::SetResponder(TResponder _responder)
 {
     std::lock_guard lock(m_Lock);

@@ -37,8 +37,24 @@ public:
     QString Name() const override { return QStringLiteral("Scripted"); }
     TConnectorKind Kind() const override { return m_Kind; }
     bool GetIsConnected() override { return m_Connected.load(); }
-    void SetConnected(bool _value) { m_Connected.store(_value); }
+    void SetConnected(bool _value);
     void Write(uint16_t _index, const QByteArray& _data) override;
+
+    // Link model for the connection manager's tests. With FollowsOpen the link
+    // is down until Open, comes up on Open while the module is reachable, and
+    // goes down on Close. Without it the link is up from the start (the
+    // workers' tests).
+    void SetFollowsOpen(bool _value);
+    // An active connector retries by itself, as the transports do: a module
+    // that becomes reachable brings the link up.
+    void SetReachable(bool _value);
+    // An established link breaks, as a transport reports it.
+    void FailLink();
+    void Open(const TConnectorConfig& _connectorConfig) override;
+    void Close() override;
+    int OpenCount() const { return m_OpenCount.load(); }
+    int CloseCount() const { return m_CloseCount.load(); }
+    TConnectorConfig LastConfig() const;
 
     void SetResponder(TResponder _responder);
     // Delivers bytes as if the module had sent them unasked.
@@ -59,6 +75,11 @@ private:
 
     const TConnectorKind m_Kind;
     std::atomic<bool> m_Connected { true };
+    std::atomic<bool> m_FollowsOpen { false };
+    std::atomic<bool> m_Reachable { true };
+    std::atomic<int> m_OpenCount { 0 };
+    std::atomic<int> m_CloseCount { 0 };
+    TConnectorConfig m_LastConfig;
     mutable std::mutex m_Lock;
     std::condition_variable m_Pending;
     TResponder m_Responder;
