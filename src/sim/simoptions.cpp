@@ -1,0 +1,127 @@
+#include "sim/simoptions.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+const QString c_ScenarioPath = QStringLiteral("data/sim/default-scenario.json");
+
+bool ReadCount(
+    const QCommandLineParser& _parser, const QString& _name, int _max, int& _value, QString& _message)
+{
+    if (!_parser.isSet(_name))
+        return true;
+    bool ok = false;
+    const int value = _parser.value(_name).toInt(&ok);
+    if (!ok || value < 0 || value > _max) {
+        _message = QStringLiteral("--%1 takes a whole number from 0 to %2").arg(_name).arg(_max);
+        return false;
+    }
+    _value = value;
+    return true;
+}
+} // namespace
+
+TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _options, QString& _message)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Plays a Veridan communicator over direct IP (UDP) for tests and demonstrations."));
+    const QCommandLineOption help(
+        QStringList { QStringLiteral("h"), QStringLiteral("help") }, QStringLiteral("Show this help."));
+    parser.addOption(help);
+    parser.addOptions({
+        { QStringLiteral("address"), QStringLiteral("Local address to listen on (default 127.0.0.1)."),
+            QStringLiteral("ADDRESS") },
+        { QStringLiteral("port"), QStringLiteral("UDP port to listen on; 0 picks a free one (default 6789)."),
+            QStringLiteral("PORT") },
+        { QStringLiteral("scenario"), QStringLiteral("Module state to start from (JSON)."),
+            QStringLiteral("FILE") },
+        { QStringLiteral("save-state"), QStringLiteral("Write the module state as JSON here on exit."),
+            QStringLiteral("FILE") },
+        { QStringLiteral("link-key"),
+            QStringLiteral("Link key, 32 hexadecimal digits; without it every handshake gets a fresh key."),
+            QStringLiteral("HEX") },
+        { QStringLiteral("drop-every"), QStringLiteral("Drop every Nth data datagram."),
+            QStringLiteral("N") },
+        { QStringLiteral("delay-ms"), QStringLiteral("Delay every reply by N milliseconds."),
+            QStringLiteral("N") },
+        { QStringLiteral("error-keys"),
+            QStringLiteral("Answer ERROR for these property keys and table names."),
+            QStringLiteral("K1,K2") },
+        { QStringLiteral("refuse-firmware-block"), QStringLiteral("Refuse the Nth firmware block once."),
+            QStringLiteral("N") },
+        { QStringLiteral("silent-after-seconds"),
+            QStringLiteral("Start the silent period this long after start-up (with --silent-for)."),
+            QStringLiteral("S") },
+        { QStringLiteral("silent-for"), QStringLiteral("Ignore everything for N seconds."),
+            QStringLiteral("N") },
+        { QStringLiteral("split-status"), QStringLiteral("Send the status report in two parts.") },
+        { QStringLiteral("verbose"), QStringLiteral("Print every request and reply to stderr.") },
+    });
+    if (!parser.parse(_arguments)) {
+        _message = parser.errorText();
+        return orError;
+    }
+    if (parser.isSet(help)) {
+        _message = parser.helpText();
+        return orHelp;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        _message = QStringLiteral("unexpected argument: ") + parser.positionalArguments().first();
+        return orError;
+    }
+    if (parser.isSet(QStringLiteral("address"))) {
+        const QHostAddress address(parser.value(QStringLiteral("address")));
+        if (address.isNull()) {
+            _message = QStringLiteral("--address takes an IPv4 or IPv6 address");
+            return orError;
+        }
+        _options.Address = address;
+    }
+    int port = _options.Port;
+    int refuseBlock = 0;
+    if (!ReadCount(parser, QStringLiteral("port"), 65535, port, _message)
+        || !ReadCount(parser, QStringLiteral("drop-every"), 1000000, _options.DropEveryNth, _message)
+        || !ReadCount(parser, QStringLiteral("delay-ms"), 600000, _options.ReplyDelayMs, _message)
+        || !ReadCount(parser, QStringLiteral("refuse-firmware-block"), 1000000, refuseBlock, _message)
+        || !ReadCount(
+            parser, QStringLiteral("silent-after-seconds"), 86400, _options.SilentAfterSeconds, _message)
+        || !ReadCount(parser, QStringLiteral("silent-for"), 86400, _options.SilentForSeconds, _message))
+        return orError;
+    _options.Port = quint16(port);
+    _options.InterpreterFaults.RefuseFirmwareBlock = refuseBlock;
+    if (parser.isSet(QStringLiteral("silent-after-seconds")) && !parser.isSet(QStringLiteral("silent-for"))) {
+        _message = QStringLiteral("--silent-after-seconds needs --silent-for");
+        return orError;
+    }
+    if (parser.isSet(QStringLiteral("link-key"))) {
+        static const QRegularExpression hex(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+        const QString key = parser.value(QStringLiteral("link-key"));
+        if (!hex.match(key).hasMatch()) {
+            _message = QStringLiteral("--link-key takes 32 hexadecimal digits");
+            return orError;
+        }
+        _options.LinkKey = QByteArray::fromHex(key.toLatin1());
+    }
+    for (const QString& key : parser.value(QStringLiteral("error-keys")).split(u',', Qt::SkipEmptyParts))
+        _options.InterpreterFaults.ErrorKeys.insert(key.trimmed());
+    _options.InterpreterFaults.SplitStatus = parser.isSet(QStringLiteral("split-status"));
+    _options.ScenarioPath = parser.value(QStringLiteral("scenario"));
+    _options.SaveStatePath = parser.value(QStringLiteral("save-state"));
+    _options.Verbose = parser.isSet(QStringLiteral("verbose"));
+    return orRun;
+}
+
+QString FindDefaultScenario(const QString& _programDir, const QString& _sourceDir)
+{
+    for (const QString& dir : { _programDir, _sourceDir }) {
+        if (dir.isEmpty())
+            continue;
+        const QString path = dir + u'/' + c_ScenarioPath;
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return QString();
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "sim/moduleinterpreter.h"
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+// What the simulator program was asked to do.
+struct TSimOptions
+{
+    QHostAddress Address = QHostAddress(QHostAddress::LocalHost);
+    quint16 Port = 6789;
+    // Empty: the shipped default scenario.
+    QString ScenarioPath;
+    QString SaveStatePath;
+    // 16 bytes, or empty for a fresh random key at every handshake.
+    QByteArray LinkKey;
+    int DropEveryNth = 0;
+    int ReplyDelayMs = 0;
+    int SilentAfterSeconds = 0;
+    int SilentForSeconds = 0;
+    bool Verbose = false;
+    TInterpreterFaults InterpreterFaults;
+};
+
+enum TSimOptionsResult : uint8_t { orRun, orHelp, orError };
+
+// _arguments as QCoreApplication::arguments() gives them (program name first).
+// orHelp leaves the help text in _message, orError the reason.
+TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _options, QString& _message);
+
+// The shipped default scenario: beside the program under data/sim/, else in
+// the source tree; empty when neither exists.
+QString FindDefaultScenario(const QString& _programDir, const QString& _sourceDir);

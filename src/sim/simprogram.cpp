@@ -1,0 +1,92 @@
+#include "sim/simprogram.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+void PrintErr(const QString& _text)
+{
+    std::fprintf(stderr, "%s\n", _text.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// Line ends shown, so a reply reads on one line.
+QString Visible(QString _text)
+{
+    return _text.replace(QStringLiteral("\r"), QStringLiteral("\\r"))
+        .replace(QStringLiteral("\n"), QStringLiteral("\\n"));
+}
+} // namespace
+
+TSimProgram::TSimProgram(const TSimOptions& _options, const TModuleState& _state, QObject* _parent)
+    : QObject(_parent)
+    , m_Options(_options)
+    , m_Interpreter(_state)
+    , m_Endpoint(_options.Address, _options.Port, _options.LinkKey, this)
+{
+    m_Interpreter.SetFaults(_options.InterpreterFaults);
+    m_Interpreter.SetRestartHandler([this](int _delayMs) { OnRestartRequested(_delayMs); });
+    m_Endpoint.SetHandler([this](const QByteArray& _request) { return Answer(_request); });
+    connect(&m_Endpoint, &TUDPModuleEndpoint::PeerConnected, this, [this] {
+        // A new tool starts without the rights the previous one was granted.
+        m_Interpreter.EndSession();
+        PrintErr(QStringLiteral("peer connected"));
+    });
+    connect(&m_Endpoint, &TUDPModuleEndpoint::PeerDisconnected, this, [this] {
+        m_Interpreter.EndSession();
+        PrintErr(QStringLiteral("peer disconnected"));
+    });
+}
+
+bool TSimProgram::Start(QString* _error)
+{
+    GoSilent(0);
+    if (!m_Endpoint.Start(_error))
+        return false;
+    if (m_Options.SilentForSeconds > 0) {
+        QTimer::singleShot(m_Options.SilentAfterSeconds * 1000, this, [this] {
+            PrintErr(QStringLiteral("silent for %1 s").arg(m_Options.SilentForSeconds));
+            GoSilent(m_Options.SilentForSeconds);
+        });
+    }
+    return true;
+}
+
+bool TSimProgram::SaveState(QString* _error) const
+{
+    if (m_Options.SaveStatePath.isEmpty())
+        return true;
+    return m_Interpreter.State().SaveFile(m_Options.SaveStatePath, _error);
+}
+
+QByteArray TSimProgram::Answer(const QByteArray& _request)
+{
+    const QByteArray reply = m_Interpreter.Handle(QString::fromUtf8(_request));
+    if (m_Options.Verbose)
+        PrintErr(QStringLiteral("<- %1\n-> %2")
+                     .arg(Visible(QString::fromUtf8(_request)), Visible(QString::fromUtf8(reply))));
+    return reply;
+}
+
+void TSimProgram::GoSilent(int _seconds)
+{
+    TUDPModuleFaults faults;
+    faults.DropEveryNth = m_Options.DropEveryNth;
+    faults.ReplyDelayMs = m_Options.ReplyDelayMs;
+    faults.SilentForSeconds = _seconds;
+    m_Endpoint.SetFaults(faults);
+}
+
+void TSimProgram::OnRestartRequested(int _delayMs)
+{
+    PrintErr(QStringLiteral("restart in %1 ms").arg(_delayMs));
+    QTimer::singleShot(_delayMs, this, [this] {
+        PrintErr(QStringLiteral("restarting"));
+        GoSilent(c_RestartSeconds);
+        QTimer::singleShot(c_RestartSeconds * 1000, this, [this] {
+            m_Interpreter.Restart();
+            PrintErr(QStringLiteral("restarted"));
+        });
+    });
+}

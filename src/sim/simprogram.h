@@ -1,0 +1,34 @@
+#pragma once
+
+#include "sim/moduleinterpreter.h"
+#include "sim/simoptions.h"
+#include "transports/udp/udpmoduleendpoint.h"
+
+#include <QObject>
+
+// The simulator program: a module interpreter behind a direct IP endpoint,
+// with the link-level faults, the restarts and the state file.
+class TSimProgram : public QObject
+{
+    Q_OBJECT
+public:
+    // How long the simulated module is away while it restarts.
+    static constexpr int c_RestartSeconds = 8;
+
+    TSimProgram(const TSimOptions& _options, const TModuleState& _state, QObject* _parent = nullptr);
+
+    bool Start(QString* _error = nullptr);
+    quint16 Port() const { return m_Endpoint.Port(); }
+    // Writes the state when asked to; false with a reason when that failed.
+    bool SaveState(QString* _error = nullptr) const;
+    TModuleInterpreter& Interpreter() { return m_Interpreter; }
+
+private:
+    QByteArray Answer(const QByteArray& _request);
+    void GoSilent(int _seconds);
+    void OnRestartRequested(int _delayMs);
+
+    TSimOptions m_Options;
+    TModuleInterpreter m_Interpreter;
+    TUDPModuleEndpoint m_Endpoint;
+};

@@ -1,0 +1,177 @@
+// The veridan-sim program as scripts and end-to-end tests use it: several
+// instances at once, the tool's direct IP connector and data worker talking to
+// them, a clean stop on SIGTERM with the state written out.
+#include "sim/modulestate.h"
+
+#include "protocol/dataslot.h"
+#include "support/qtprinters.h"
+#include "support/scriptedconnector.h"
+#include "transports/udp/udpconnector.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <signal.h>
+
+namespace {
+using namespace std::chrono_literals;
+
+const QString c_LinkKey = QStringLiteral("2b7e151628aed2a6abf7158809cf4f3c");
+constexpr int c_WaitMs = 15000;
+
+// One running simulator on a free port.
+struct TSimProcess
+{
+    QProcess Process;
+    quint16 Port = 0;
+
+    bool Start(const QStringList& _extra)
+    {
+        Process.setProgram(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"));
+        Process.setArguments(QStringList { "--port", "0", "--link-key", c_LinkKey } + _extra);
+        Process.start();
+        if (!Process.waitForStarted(c_WaitMs))
+            return false;
+        // The one line scripts wait for.
+        static const QRegularExpression ready(
+            QStringLiteral("^veridan-sim listening on 127\\.0\\.0\\.1:(\\d+)\n$"));
+        if (!QTest::qWaitFor([this] { return Process.canReadLine(); }, c_WaitMs))
+            return false;
+        const QRegularExpressionMatch match = ready.match(QString::fromUtf8(Process.readLine()));
+        Port = match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+        return Port != 0;
+    }
+    bool Terminate()
+    {
+        ::kill(pid_t(Process.processId()), SIGTERM);
+        return Process.waitForFinished(c_WaitMs) && Process.exitStatus() == QProcess::NormalExit
+            && Process.exitCode() == 0;
+    }
+};
+
+// The tool's side of one link: connector, data worker and a job runner.
+class TToolLink
+{
+public:
+    explicit TToolLink(quint16 _port)
+    {
+        TUDPClientOptions options;
+        options.AuthenticationRetry = 200ms;
+        m_Connector = TConnector::Make<TUDPConnector>(options);
+        m_Context.SetConnector(m_Connector);
+        m_Slot = std::make_unique<TDataSlot>(&m_Context);
+        m_Slot->Start();
+        TConnectorConfig config;
+        config.ModuleIpAddress = QStringLiteral("127.0.0.1");
+        config.ModulePort = _port;
+        m_Connector->Open(config);
+    }
+    ~TToolLink()
+    {
+        m_Slot->Stop();
+        m_Slot.reset();
+        m_Context.SetConnector(nullptr);
+        m_Connector->Close();
+    }
+    bool WaitConnected()
+    {
+        return QTest::qWaitFor([this] { return m_Connector->GetIsConnected(); }, c_WaitMs);
+    }
+    // Runs a job; the result text, or nothing when it failed.
+    std::optional<QString> Run(TJob _job)
+    {
+        bool done = false;
+        bool succeeded = false;
+        QString result;
+        _job.SilentMode = true;
+        _job.CallbackProcedure = [&] {
+            result = m_Slot->ResultText();
+            succeeded = true;
+            done = true;
+        };
+        _job.CallbackProcedureCaseOfFailure = [&] { done = true; };
+        if (!m_Slot->CreateJob(_job) || !QTest::qWaitFor([&] { return done; }, c_WaitMs))
+            return std::nullopt;
+        if (!QTest::qWaitFor([this] { return !m_Slot->HasJob(); }, c_WaitMs))
+            return std::nullopt;
+        return succeeded ? std::optional<QString>(result) : std::nullopt;
+    }
+
+private:
+    TFakeConnectionContext m_Context;
+    std::shared_ptr<TUDPConnector> m_Connector;
+    std::unique_ptr<TDataSlot> m_Slot;
+};
+
+TJob Job(TJobType _type, const QString& _todo)
+{
+    TJob job;
+    job.JobType = _type;
+    job.Todo = _todo;
+    return job;
+}
+} // namespace
+
+TEST(TSimProgram, TwoInstancesServeTheToolAndSaveTheirStateOnSigterm)
+{
+    QTemporaryDir dir;
+    TSimProcess first;
+    TSimProcess second;
+    ASSERT_TRUE(first.Start({ "--save-state", dir.filePath("first.json") }));
+    ASSERT_TRUE(second.Start({ "--save-state", dir.filePath("second.json"), "--error-keys", "ID:UID" }));
+    ASSERT_NE(first.Port, second.Port);
+    {
+        TToolLink toFirst(first.Port);
+        TToolLink toSecond(second.Port);
+        ASSERT_TRUE(toFirst.WaitConnected());
+        ASSERT_TRUE(toSecond.WaitConnected());
+        EXPECT_EQ(toFirst.Run(Job(jtRead, "Version:HW_Description?\rID:UID?")),
+            std::optional<QString>("Version:HW_Description=Veridan IP_PRO*#3\rID:UID=VD3A5C0017E2"));
+        // The fault option makes the second answer ERROR for the identifier.
+        EXPECT_EQ(toSecond.Run(Job(jtRead, "ID:UID?")), std::nullopt);
+        EXPECT_TRUE(toFirst.Run(Job(jtWrite, "IPC1:CFG.NAME=First")).has_value());
+        EXPECT_TRUE(toSecond.Run(Job(jtWrite, "IPC1:CFG.NAME=Second")).has_value());
+        TJob select = Job(jtSelect, QString());
+        select.Table = QStringLiteral("EVSCH");
+        const std::optional<QString> schemas = toSecond.Run(select);
+        ASSERT_TRUE(schemas.has_value());
+        EXPECT_EQ(schemas->count(u'\r'), 5);
+    }
+    ASSERT_TRUE(first.Terminate());
+    ASSERT_TRUE(second.Terminate());
+    for (const auto& [file, name] :
+        { std::pair { "first.json", "First" }, std::pair { "second.json", "Second" } }) {
+        TModuleState saved;
+        QString error;
+        ASSERT_TRUE(saved.LoadFile(dir.filePath(file), &error)) << error.toStdString();
+        EXPECT_EQ(saved.ConfigurationValue("IPC1:CFG.NAME"), QString::fromLatin1(name));
+    }
+}
+
+TEST(TSimProgram, RefusesABadScenarioAndAPortInUse)
+{
+    QTemporaryDir dir;
+    const QString broken = dir.filePath("broken.json");
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{\"tables\": {\"NOPE\": []}}");
+    file.close();
+    QProcess bad;
+    bad.start(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"), { "--port", "0", "--scenario", broken });
+    ASSERT_TRUE(bad.waitForFinished(c_WaitMs));
+    EXPECT_NE(bad.exitCode(), 0);
+    EXPECT_TRUE(bad.readAllStandardError().contains("unknown table NOPE"));
+
+    TSimProcess running;
+    ASSERT_TRUE(running.Start({}));
+    QProcess clash;
+    clash.start(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"), { "--port", QString::number(running.Port) });
+    ASSERT_TRUE(clash.waitForFinished(c_WaitMs));
+    EXPECT_NE(clash.exitCode(), 0);
+    EXPECT_TRUE(running.Terminate());
+}
