@@ -246,6 +246,9 @@ void TConnectionManager::Pass(bool& _previousConnect)
             // The queued job pauses until the connect sequence has run again.
             m_DataSlot->SetWaitingRequest(true);
             c->Close();
+            // Down for the manager too before the transport is opened again: a
+            // link that comes back at once must still get its connect sequence.
+            SetConnected(false);
         }
         if (m_Connecting.load() && c->GetBlocked()) {
             LogRemoterEvent(Tr(Texts::ReBlockedByServer));
@@ -382,13 +385,17 @@ void TConnectionManager::StopWorkers()
 void TConnectionManager::SetConnected(bool _value)
 {
     const bool old = m_Connected.exchange(_value);
-    const bool wasDisconnecting = m_Disconnecting.exchange(false);
+    const bool wasDisconnecting = m_Disconnecting.load();
     if (!m_DoTerminate.load()) {
         if (wasDisconnecting || (old && !_value))
             DoAfterDisconnect();
         else if (!old && _value)
             DoAfterConnected();
     }
+    // Disconnecting lasts until its after-disconnect steps are done, so that
+    // whoever waits for the end sees their effects.
+    if (wasDisconnecting)
+        m_Disconnecting.store(false);
     SetConnecting(false);
 }
 
