@@ -1,0 +1,299 @@
+#include "model/settings/settings.h"
+
+#include "common/localizedtexts.h"
+#include "core/logger.h"
+#include "model/settings/moduleregistrylookup.h"
+#include "model/settings/settingsfields.h"
+#include "model/settings/settingsini.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+const QString TSettings::ModuleName = QStringLiteral("dmMain");
+
+namespace {
+
+QString Sender(const char* _operation)
+{
+    return QString::fromLatin1(_operation) + QStringLiteral(" (") + TSettings::ModuleName + QLatin1Char(')');
+}
+
+QString ExceptionText(const std::exception& _exception)
+{
+    // No stack trace is available here; the message is all there is.
+    return QString::fromLocal8Bit(_exception.what()) + QStringLiteral("\r\n");
+}
+
+// Restores a flag however the scope is left.
+class TFlagGuard
+{
+public:
+    explicit TFlagGuard(bool& _flag)
+        : m_Flag(_flag)
+        , m_Previous(_flag)
+    {
+        m_Flag = true;
+    }
+    ~TFlagGuard() { m_Flag = m_Previous; }
+    TFlagGuard(const TFlagGuard&) = delete;
+    TFlagGuard& operator=(const TFlagGuard&) = delete;
+
+private:
+    bool& m_Flag;
+    bool m_Previous;
+};
+
+} // namespace
+
+TSettings::TSettings(const QString& _userIniFile, const QString& _sharedIniFile)
+    : m_UserIniFile(_userIniFile)
+    , m_SharedIniFile(_sharedIniFile)
+    , m_Table(std::make_unique<TMemTable>(QStringLiteral("mdSettings")))
+{
+    CreateFields();
+    AttachHandlers();
+}
+
+TSettings::~TSettings()
+{
+    Close();
+}
+
+QString TSettings::UserDataFolder() const
+{
+    return QFileInfo(m_UserIniFile).absolutePath() + QLatin1Char('/');
+}
+
+QString TSettings::UserIniTemplate() const
+{
+    return QFileInfo(m_SharedIniFile).absolutePath() + QLatin1Char('/') + QFileInfo(m_UserIniFile).fileName();
+}
+
+void TSettings::CreateFields()
+{
+    for (const TSettingField& definition : SettingFields()) {
+        TMemField* field = m_Table->AddField(definition.m_Name, definition.m_Type, definition.m_Size);
+        if (definition.m_Type == ftBlob)
+            field->SetReadOnly(true);
+    }
+}
+
+void TSettings::AttachHandlers()
+{
+    for (const TSettingField& definition : SettingFields()) {
+        const TSettingField* saved = definition.m_Save ? &definition : nullptr;
+        std::function<void(TMemField&)> effect;
+        const QString& name = definition.m_Name;
+        if (name == u"QOR_MODULE" || name == u"ORBITON_MODULE" || name == u"UDP_MODULE") {
+            effect = [this](TMemField& _sender) {
+                TakeOverRegistryModule(_sender.FieldName(), _sender.AsString());
+            };
+        } else if (name == u"LOG_DEBUG") {
+            effect = [this](TMemField&) {
+                if (g_Logger)
+                    g_Logger->SetParameters(
+                        Flag(QStringLiteral("POWER_USER")), Flag(QStringLiteral("LOG_DEBUG")));
+            };
+        } else if (name == u"ENABLE_WRITE") {
+            effect = [this](TMemField&) {
+                if (m_OnWriteEnabledChanged)
+                    m_OnWriteEnabledChanged();
+            };
+        } else if (name == u"EVENTS_FOLLOW") {
+            effect = [this](TMemField& _sender) {
+                if (m_OnEventsFollowChanged)
+                    m_OnEventsFollowChanged(_sender.AsBoolean());
+            };
+        }
+        if (!saved && !effect)
+            continue;
+        m_Table->FieldByName(name)->SetOnChange([this, saved, effect](TMemField& _sender) {
+            if (saved)
+                SaveSettingValue(saved->m_Section, saved->m_Key, IniTextOf(*saved, _sender.Value()));
+            if (effect)
+                effect(_sender);
+        });
+    }
+}
+
+QVariant TSettings::DefaultOf(const TSettingField& _field) const
+{
+    switch (_field.m_DefaultKind) {
+    case sdUserFolder:
+        return UserDataFolder();
+    case sdCaption:
+        if (const TLocalizedText* text = FindText(_field.m_Default.toString()))
+            return Tr(*text);
+        return _field.m_Default;
+    case sdValue:
+        break;
+    }
+    return _field.m_Default;
+}
+
+void TSettings::ApplyDefaults()
+{
+    for (const TSettingField& field : SettingFields())
+        m_Table->SetFieldValue(field.m_Name, DefaultOf(field));
+}
+
+void TSettings::LoadSettings()
+{
+    try {
+        m_Table->Close();
+        m_Table->Open();
+        m_Table->Append();
+        ApplyDefaults();
+        CopyUserIniTemplate();
+        LoadIniValues();
+        for (const char* choice : { "QOR_MODULE", "ORBITON_MODULE", "MARVIKAPI_MODULE", "UDP_MODULE" }) {
+            const QString name = QString::fromLatin1(choice);
+            SetValue(name + QStringLiteral("_BACKUP"), Value(name));
+        }
+        SetValue(QStringLiteral("MARVIKAPI_ADDRESS"), Value(QStringLiteral("MARVIKAPI_DEFAULT_ADDRESS")));
+        if (!m_Table->Post())
+            Log(ltError, Sender("LoadSettings"), m_Table->LastError());
+        m_Table->Edit();
+    } catch (const std::exception& exception) {
+        Log(ltError, Sender("LoadSettings"), ExceptionText(exception));
+    }
+}
+
+void TSettings::CopyUserIniTemplate()
+{
+    if (QFileInfo::exists(m_UserIniFile))
+        return;
+    const QString source = UserIniTemplate();
+    if (!QFileInfo(source).isFile())
+        return;
+    QDir().mkpath(QFileInfo(m_UserIniFile).absolutePath());
+    if (!QFile::copy(source, m_UserIniFile)) {
+        Log(ltError, Sender("LoadSettings"),
+            QStringLiteral("Cannot copy ") + source + QStringLiteral(" to ") + m_UserIniFile);
+        return;
+    }
+    // An installed template may be read-only; the user's copy is written field by field.
+    QFile::setPermissions(
+        m_UserIniFile, QFile::permissions(m_UserIniFile) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    Log(ltDebug, Sender("LoadSettings"),
+        QStringLiteral("Copied ") + source + QStringLiteral(" to ") + m_UserIniFile);
+}
+
+void TSettings::LoadIniValues()
+{
+    std::optional<QSettings> user;
+    std::optional<QSettings> shared;
+    if (QFileInfo(m_UserIniFile).isFile())
+        user.emplace(m_UserIniFile, QSettings::IniFormat);
+    if (QFileInfo(m_SharedIniFile).isFile())
+        shared.emplace(m_SharedIniFile, QSettings::IniFormat);
+    for (std::optional<QSettings>* ini : { &user, &shared }) {
+        if (*ini && (*ini)->status() != QSettings::NoError)
+            Log(ltWarning, Sender("LoadSettings"), QStringLiteral("Malformed file ") + (*ini)->fileName());
+    }
+
+    for (const TSettingField& field : SettingFields()) {
+        if (!field.m_Load)
+            continue;
+        std::vector<QSettings*> sources;
+        if (user)
+            sources.push_back(&*user);
+        if (shared && field.m_Scope == ssUserThenShared)
+            sources.push_back(&*shared);
+        // Without a file the creation default stays; a file without the value gives the load default.
+        if (sources.empty())
+            continue;
+        std::optional<QVariant> value;
+        for (QSettings* source : sources) {
+            const std::optional<QString> text = ReadIniText(*source, field.m_Section, field.m_Key);
+            if (!text)
+                continue;
+            value = ParseIniText(field, *text);
+            if (value)
+                break;
+            if (!text->isEmpty())
+                Log(ltWarning, Sender("LoadSettings"),
+                    QStringLiteral("Invalid value [%1] %2=%3 in %4; the default is used")
+                        .arg(field.m_Section, field.m_Key, *text, source->fileName()));
+        }
+        if (!value)
+            value = field.m_LoadDefault.isValid() ? field.m_LoadDefault : DefaultOf(field);
+        if (!m_Table->SetFieldValue(field.m_Name, *value))
+            Log(ltWarning, Sender("LoadSettings"), m_Table->LastError());
+    }
+}
+
+void TSettings::Close()
+{
+    m_InitPhase = true;
+    m_Table->Close();
+}
+
+void TSettings::SaveSettingValue(const QString& _section, const QString& _key, const QVariant& _value)
+{
+    if (m_InitPhase || !QFileInfo(m_UserIniFile).isFile())
+        return;
+    try {
+        QSettings ini(m_UserIniFile, QSettings::IniFormat);
+        ini.setValue(_section + QLatin1Char('/') + _key, _value);
+        ini.sync();
+        if (ini.status() != QSettings::NoError)
+            Log(ltError, Sender("SaveSettingValue"),
+                QStringLiteral("Cannot write [%1] %2 to %3").arg(_section, _key, m_UserIniFile));
+    } catch (const std::exception& exception) {
+        Log(ltError, Sender("SaveSettingValue"), ExceptionText(exception));
+    }
+}
+
+void TSettings::CleraIniFile()
+{
+    if (!QFileInfo(m_UserIniFile).isFile())
+        return;
+    QSettings ini(m_UserIniFile, QSettings::IniFormat);
+    ini.remove(QStringLiteral("Main"));
+    ini.remove(QStringLiteral("Style"));
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        Log(ltError, Sender("CleraIniFile"), QStringLiteral("Cannot write ") + m_UserIniFile);
+}
+
+QVariant TSettings::Value(const QString& _field) const
+{
+    return m_Table->FieldValue(_field);
+}
+
+bool TSettings::SetValue(const QString& _field, const QVariant& _value)
+{
+    if (!m_Table->Editing() && !m_Table->Edit())
+        return false;
+    return m_Table->SetFieldValue(_field, _value);
+}
+
+void TSettings::TakeOverRegistryModule(const QString& _choiceField, const QString& _uid)
+{
+    if (!m_Registry || _uid.isEmpty())
+        return;
+    const std::optional<TRegisteredModule> module = m_Registry->FindModule(_uid);
+    if (!module)
+        return;
+    const TFlagGuard applying(m_ApplyingRegistryModule);
+    if (_choiceField == u"QOR_MODULE") {
+        SetValue(QStringLiteral("QOR_ADDRESS"), module->m_QorServer);
+        SetValue(QStringLiteral("QOR_PORT"), module->m_QorPort);
+        SetValue(QStringLiteral("QOR_GROUP"), module->m_QorServerPassword);
+        SetValue(QStringLiteral("QOR_IDENTIFIER"), module->m_QorIdentifier);
+    } else if (_choiceField == u"ORBITON_MODULE") {
+        SetValue(QStringLiteral("ORBITON_ADDRESS"), module->m_OrbitonServer);
+        SetValue(QStringLiteral("ORBITON_PORT"), module->m_OrbitonPort);
+        SetValue(QStringLiteral("ORBITON_IDENTIFIER"), module->m_OrbitonIdentifier);
+    } else if (_choiceField == u"UDP_MODULE") {
+        SetValue(QStringLiteral("UDP_ADDRESS"),
+            module->m_DirectIpMaster == 1 ? module->m_DirectIpAddressA : module->m_DirectIpAddressB);
+    }
+}
