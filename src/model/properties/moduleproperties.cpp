@@ -106,7 +106,8 @@ void TModuleProperties::RunModuleReset(bool _withFollowedEvents)
 
 std::optional<QString> TModuleProperties::SetPropertyValue(const QString& _key, const QString& _text)
 {
-    const auto refusal = [&_key](const QString& _reason) { return std::optional(_key + QStringLiteral(": ") + _reason); };
+    const auto refusal
+        = [&_key](const QString& _reason) { return std::optional(_key + QStringLiteral(": ") + _reason); };
     TMemField* field = Sibling(m_Properties, _key);
     if (!field || field->FieldName() != _key)
         return refusal(Tr(Texts::PropertyUnknown));

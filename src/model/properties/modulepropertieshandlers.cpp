@@ -74,7 +74,8 @@ void TModuleProperties::AttachHandlers()
         OnChange(QLatin1String(key), &TModuleProperties::HexValueChange);
     for (const char* key : { "ERR:CFG.P1L", "ERR:CFG.P1H", "ERR:CFG.P1L.DISPLAY", "ERR:CFG.P1H.DISPLAY" })
         OnChange(QLatin1String(key), &TModuleProperties::VoltageChange);
-    for (const char* key : { "GSM:CONF.SLM", "GSM:CONF.SLMF", "GSM:CONF.SLM.DISPLAY", "GSM:CONF.SLMF.DISPLAY" })
+    for (const char* key :
+        { "GSM:CONF.SLM", "GSM:CONF.SLMF", "GSM:CONF.SLM.DISPLAY", "GSM:CONF.SLMF.DISPLAY" })
         OnChange(QLatin1String(key), &TModuleProperties::SmsLimitChange);
     for (int k = 1; k <= c_SimCount; ++k) {
         OnChange(QStringLiteral("GPRS:APN%1.PIN").arg(k), &TModuleProperties::PinChange);
@@ -116,7 +117,8 @@ void TModuleProperties::QuantityChange(TMemField& _sender)
         Assign(rate, choice.Rate, c_QuantitySender);
         return;
     }
-    const int unitRate = std::max(1, lifeSignal ? GetRateForLS(unit->AsInteger()) : GetRate(unit->AsInteger()));
+    const int unitRate
+        = std::max(1, lifeSignal ? GetRateForLS(unit->AsInteger()) : GetRate(unit->AsInteger()));
     if (displayChanged) {
         const double milliseconds = RoundHalfEven(shown->AsFloat()) * unitRate;
         if (std::isfinite(milliseconds) && FitsInteger(qint64(milliseconds)))
@@ -253,7 +255,8 @@ void TModuleProperties::SplitUserCodeOf(int _receiver)
     const TFlagScope scope(m_OnQuantityChange);
     const TAccountCode code
         = SplitAccountCode(m_Properties.FieldValue(ReceiverKey(_receiver, QStringLiteral("UC"))).toString());
-    Assign(Sibling(m_Properties, ReceiverKey(_receiver, QStringLiteral("UC.DISPLAY1"))), code.Prefix, c_Sender);
+    Assign(
+        Sibling(m_Properties, ReceiverKey(_receiver, QStringLiteral("UC.DISPLAY1"))), code.Prefix, c_Sender);
     Assign(Sibling(m_Properties, ReceiverKey(_receiver, QStringLiteral("UC.DISPLAY2"))), code.Code, c_Sender);
 }
 
@@ -315,7 +318,8 @@ void TModuleProperties::ExpansionBoardChange(TMemField& _sender)
     if (!m_Hooks.ExpansionBoard)
         return;
     const bool enabled = _sender.AsInteger() == 1;
-    m_Hooks.ExpansionBoard(enabled, enabled && SettingInt(m_Settings, Settings::ReadWriteOperationStatus) == 0);
+    m_Hooks.ExpansionBoard(
+        enabled, enabled && SettingInt(m_Settings, Settings::ReadWriteOperationStatus) == 0);
 }
 
 void TModuleProperties::TimeZoneChange(TMemField& _sender)
@@ -332,10 +336,12 @@ void TModuleProperties::TimeZoneChange(TMemField& _sender)
         const QVariant rowId = zones.StoredValue(record, idField);
         if (!rowId.isValid() || rowId.toInt() != id)
             continue;
-        const auto value = [&](const char* _name) { return zones.StoredValue(record, column(_name)).toInt(); };
-        const TTimeZoneRules rules = TimeZoneRules({ value("STD_BIAS"), value("STD_MONTH"),
-            value("STD_DAY_OF_WEEK"), value("STD_DAY"), value("STD_HOUR"), value("STD_MIN"), value("DLT_BIAS"),
-            value("DLT_MONTH"), value("DLT_DAY_OF_WEEK"), value("DLT_DAY"), value("DLT_HOUR"), value("DLT_MIN") });
+        const auto value
+            = [&](const char* _name) { return zones.StoredValue(record, column(_name)).toInt(); };
+        const TTimeZoneRules rules
+            = TimeZoneRules({ value("STD_BIAS"), value("STD_MONTH"), value("STD_DAY_OF_WEEK"),
+                value("STD_DAY"), value("STD_HOUR"), value("STD_MIN"), value("DLT_BIAS"), value("DLT_MONTH"),
+                value("DLT_DAY_OF_WEEK"), value("DLT_DAY"), value("DLT_HOUR"), value("DLT_MIN") });
         Assign(Sibling(m_Properties, QStringLiteral("SYS:DATE.TZ")), rules.Offset, c_Sender);
         Assign(Sibling(m_Properties, QStringLiteral("SYS:DATE.DLEN")), rules.DaylightSaving, c_Sender);
         Assign(Sibling(m_Properties, QStringLiteral("SYS:DATE.DLSUM")), rules.DaylightStart, c_Sender);

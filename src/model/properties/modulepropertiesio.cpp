@@ -65,7 +65,8 @@ bool TModuleProperties::StoreReadReply(const QString& _result)
 {
     const TCfgReply reply = ParseCfgReply(_result);
     for (const QString& row : reply.MalformedRows)
-        Log(ltWarning, c_ReadSender, QStringLiteral("Row without group or values skipped: ") + MaskLogSecrets(row));
+        Log(ltWarning, c_ReadSender,
+            QStringLiteral("Row without group or values skipped: ") + MaskLogSecrets(row));
 
     m_Properties.DisableControls();
     // Values from the module choose their units, whoever asked for them.
@@ -208,7 +209,8 @@ std::optional<QString> TModuleProperties::FirmwareUpload(const QString& _firmwar
 {
     static const QRegularExpression hex(QRegularExpression::anchoredPattern(QStringLiteral("[0-9A-Fa-f]+")));
     if (!hex.match(_firmware).hasMatch()) {
-        const QString refused = QStringLiteral("FIRMWARE: ") + Tr(Texts::PropertyValueMask).arg(hex.pattern());
+        const QString refused
+            = QStringLiteral("FIRMWARE: ") + Tr(Texts::PropertyValueMask).arg(hex.pattern());
         Report(mtError, QStringLiteral("FirmwareUpload (dmMain)"), refused);
         return refused;
     }

@@ -112,7 +112,8 @@ std::vector<TPropertyDef> BuildCatalogue()
 std::vector<std::pair<QString, QVariant>> BuildDefaults()
 {
     std::vector<std::pair<QString, QVariant>> values;
-    const auto set = [&values](const QString& _key, const QVariant& _value) { values.emplace_back(_key, _value); };
+    const auto set
+        = [&values](const QString& _key, const QVariant& _value) { values.emplace_back(_key, _value); };
     for (int n = 1; n <= c_ReceiverCount; ++n) {
         set(ReceiverKey(n, QStringLiteral("PORT")), 3333);
         set(ReceiverKey(n, QStringLiteral("PROTO")), QStringLiteral("QOR"));

@@ -104,8 +104,8 @@ TTimeZoneRules TimeZoneRules(const TTimeZoneRow& _zone)
     TTimeZoneRules rules;
     rules.Offset = -_zone.StdBias;
     rules.DaylightSaving = _zone.DltBias != 0 && _zone.DltMonth != 0 ? 1 : 0;
-    rules.DaylightStart = Rule(
-        _zone.DltMonth, _zone.DltDay, _zone.DltDayOfWeek, _zone.DltHour, _zone.DltMin, -_zone.DltBias);
+    rules.DaylightStart
+        = Rule(_zone.DltMonth, _zone.DltDay, _zone.DltDayOfWeek, _zone.DltHour, _zone.DltMin, -_zone.DltBias);
     rules.DaylightEnd
         = Rule(_zone.StdMonth, _zone.StdDay, _zone.StdDayOfWeek, _zone.StdHour, _zone.StdMin, _zone.DltBias);
     return rules;

@@ -76,10 +76,11 @@ const std::vector<TRule>& Rules()
         std::vector<TRule> list;
         for (const TRuleSource& source : c_Rules) {
             const QString text = QString::fromLatin1(source.Text);
-            list.push_back({ QRegularExpression(QRegularExpression::anchoredPattern(
-                                 QString::fromLatin1(source.KeyPattern))),
+            list.push_back({ QRegularExpression(
+                                 QRegularExpression::anchoredPattern(QString::fromLatin1(source.KeyPattern))),
                 source.Kind, text,
-                QRegularExpression(source.Kind == rkMask ? QRegularExpression::anchoredPattern(text) : QString()),
+                QRegularExpression(
+                    source.Kind == rkMask ? QRegularExpression::anchoredPattern(text) : QString()),
                 source.Min, source.Max });
         }
         return list;
@@ -179,7 +180,8 @@ std::optional<QString> CheckRule(const TRule& _rule, const QString& _key, const 
     case rkPin:
         return IsValidPin(_value) ? std::nullopt : std::optional(Refusal(_key, Tr(Texts::InvalidPin)));
     case rkIpAddress:
-        return IsValidIpAddress(_value) ? std::nullopt : std::optional(Refusal(_key, Tr(Texts::InvalidIpAddress)));
+        return IsValidIpAddress(_value) ? std::nullopt
+                                        : std::optional(Refusal(_key, Tr(Texts::InvalidIpAddress)));
     case rkVolts: {
         bool ok = false;
         const double volts = QLocale::c().toDouble(_value, &ok);
@@ -209,8 +211,9 @@ std::optional<QString> CheckType(const TPropertyDef& _def, const QString& _value
     case ftFloat: {
         bool ok = false;
         const double number = QLocale::c().toDouble(_value, &ok);
-        return ok && std::isfinite(number) ? std::nullopt
-                                           : std::optional(Refusal(_def.Key, Tr(Texts::PropertyValueNotNumber)));
+        return ok && std::isfinite(number)
+            ? std::nullopt
+            : std::optional(Refusal(_def.Key, Tr(Texts::PropertyValueNotNumber)));
     }
     default:
         return std::nullopt;
@@ -255,7 +258,8 @@ bool IsValidLinkKey(const QString& _key)
 
 bool IsValidPin(const QString& _pin)
 {
-    static const QRegularExpression pin(QRegularExpression::anchoredPattern(QStringLiteral("[0-9][0-9][0-9][0-9]")));
+    static const QRegularExpression pin(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9][0-9][0-9][0-9]")));
     return pin.match(_pin).hasMatch();
 }
 

@@ -68,10 +68,12 @@ TPropertyValueLists::TPropertyValueLists()
 void TPropertyValueLists::Localize()
 {
     const auto text = [](const TLocalizedText& _text) { return Tr(_text); };
-    Fill(m_Protocols, { { QStringLiteral("QOR") }, { QStringLiteral("SIA IP") }, { QStringLiteral("ORBITON") } });
+    Fill(m_Protocols,
+        { { QStringLiteral("QOR") }, { QStringLiteral("SIA IP") }, { QStringLiteral("ORBITON") } });
     Fill(m_NetworkProtocols, { { QStringLiteral("TCP") }, { QStringLiteral("UDP") } });
     Fill(m_Enable, { { 0, text(Texts::Disabled) }, { 1, text(Texts::Enabled) } });
-    Fill(m_TimeType, { { QStringLiteral("U"), text(Texts::UTC) }, { QStringLiteral("L"), text(Texts::Local) } });
+    Fill(m_TimeType,
+        { { QStringLiteral("U"), text(Texts::UTC) }, { QStringLiteral("L"), text(Texts::Local) } });
     Fill(m_Interfaces, { { 0, text(Texts::InterfaceA) }, { 1, text(Texts::InterfaceB) } });
     Fill(m_GsmMode,
         { { QStringLiteral("GSM"), text(Texts::BlockOnlineMode) },
@@ -83,7 +85,8 @@ void TPropertyValueLists::Localize()
         { { int(tuSecond), 1000.0, text(Texts::Second) }, { int(tuMinute), 60000.0, text(Texts::Minute) },
             { int(tuHour), 3600000.0, text(Texts::Hour) } });
     Fill(m_Measurements,
-        { { int(tuMillisecond), 1.0, text(Texts::Millisecond) }, { int(tuSecond), 1000.0, text(Texts::Second) },
+        { { int(tuMillisecond), 1.0, text(Texts::Millisecond) },
+            { int(tuSecond), 1000.0, text(Texts::Second) },
             { int(tuMinute), 60000.0, text(Texts::Minute) } });
 }
 

@@ -4,7 +4,8 @@
 #include "model/properties/propertycatalogue.h"
 #include "model/properties/propertyrules.h"
 
-std::optional<QString> CheckRecordValue(const TMemTable& _properties, const QString& _key, const QString& _value)
+std::optional<QString> CheckRecordValue(
+    const TMemTable& _properties, const QString& _key, const QString& _value)
 {
     if (auto refused = CheckPropertyValue(_key, _value))
         return refused;
@@ -14,8 +15,8 @@ std::optional<QString> CheckRecordValue(const TMemTable& _properties, const QStr
     // The period is only edited, and so only bounded, while the life signal is on.
     if (_properties.FieldValue(ReceiverKey(receiver, QStringLiteral("FORCE"))).toInt() != 1)
         return std::nullopt;
-    return CheckLifeSignValue(
-        _key, _value.toInt(), _properties.FieldValue(ReceiverKey(receiver, QStringLiteral("PROTO"))).toString());
+    return CheckLifeSignValue(_key, _value.toInt(),
+        _properties.FieldValue(ReceiverKey(receiver, QStringLiteral("PROTO"))).toString());
 }
 
 TWriteTodo BuildWriteTodo(const TMemTable& _properties, const TMemTable& _mirror, bool _import)

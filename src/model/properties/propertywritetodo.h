@@ -22,4 +22,5 @@ TWriteTodo BuildWriteTodo(const TMemTable& _properties, const TMemTable& _mirror
 
 // The refusal of the value of one field of the properties record, with the rules that depend on
 // other fields (the life-signal bounds follow the receiver's protocol while its life signal is on).
-std::optional<QString> CheckRecordValue(const TMemTable& _properties, const QString& _key, const QString& _value);
+std::optional<QString> CheckRecordValue(
+    const TMemTable& _properties, const QString& _key, const QString& _value);

@@ -28,7 +28,8 @@ bool SetSetting(TMemTable& _settings, const QString& _name, const QVariant& _val
 {
     const bool stored = (_settings.Editing() || _settings.Edit()) && _settings.SetFieldValue(_name, _value);
     if (!stored)
-        Log(ltError, QStringLiteral("SetSetting (dmMain)"), _name + QStringLiteral(": ") + _settings.LastError());
+        Log(ltError, QStringLiteral("SetSetting (dmMain)"),
+            _name + QStringLiteral(": ") + _settings.LastError());
     return stored;
 }
 
