@@ -57,6 +57,8 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
             QStringLiteral("S") },
         { QStringLiteral("silent-for"), QStringLiteral("Ignore everything for N seconds."),
             QStringLiteral("N") },
+        { QStringLiteral("restart-seconds"),
+            QStringLiteral("How long a restart keeps the module silent (default 8)."), QStringLiteral("N") },
         { QStringLiteral("split-status"), QStringLiteral("Send the status report in two parts.") },
         { QStringLiteral("verbose"), QStringLiteral("Print every request and reply to stderr.") },
     });
@@ -88,7 +90,8 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
         || !ReadCount(parser, QStringLiteral("refuse-firmware-block"), 1000000, refuseBlock, _message)
         || !ReadCount(
             parser, QStringLiteral("silent-after-seconds"), 86400, _options.SilentAfterSeconds, _message)
-        || !ReadCount(parser, QStringLiteral("silent-for"), 86400, _options.SilentForSeconds, _message))
+        || !ReadCount(parser, QStringLiteral("silent-for"), 86400, _options.SilentForSeconds, _message)
+        || !ReadCount(parser, QStringLiteral("restart-seconds"), 3600, _options.RestartSeconds, _message))
         return orError;
     _options.Port = quint16(port);
     _options.InterpreterFaults.RefuseFirmwareBlock = refuseBlock;

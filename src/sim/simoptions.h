@@ -21,6 +21,8 @@ struct TSimOptions
     int ReplyDelayMs = 0;
     int SilentAfterSeconds = 0;
     int SilentForSeconds = 0;
+    // How long the module is away while it restarts.
+    int RestartSeconds = 8;
     bool Verbose = false;
     TInterpreterFaults InterpreterFaults;
 };

@@ -83,8 +83,8 @@ void TSimProgram::OnRestartRequested(int _delayMs)
     PrintErr(QStringLiteral("restart in %1 ms").arg(_delayMs));
     QTimer::singleShot(_delayMs, this, [this] {
         PrintErr(QStringLiteral("restarting"));
-        GoSilent(c_RestartSeconds);
-        QTimer::singleShot(c_RestartSeconds * 1000, this, [this] {
+        GoSilent(m_Options.RestartSeconds);
+        QTimer::singleShot(m_Options.RestartSeconds * 1000, this, [this] {
             m_Interpreter.Restart();
             PrintErr(QStringLiteral("restarted"));
         });

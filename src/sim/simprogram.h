@@ -12,9 +12,6 @@ class TSimProgram : public QObject
 {
     Q_OBJECT
 public:
-    // How long the simulated module is away while it restarts.
-    static constexpr int c_RestartSeconds = 8;
-
     TSimProgram(const TSimOptions& _options, const TModuleState& _state, QObject* _parent = nullptr);
 
     bool Start(QString* _error = nullptr);

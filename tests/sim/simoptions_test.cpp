@@ -22,11 +22,12 @@ TEST(TSimOptions, DefaultsAndEveryOption)
     EXPECT_EQ(options.Port, 6789);
     EXPECT_TRUE(options.LinkKey.isEmpty());
 
-    ASSERT_EQ(Parse({ "--address", "0.0.0.0", "--port", "7000", "--scenario", "s.json", "--save-state",
-                        "o.json", "--link-key", "2B7E151628AED2A6ABF7158809CF4F3C", "--drop-every", "3",
-                        "--delay-ms", "250", "--error-keys", "ID:UID, EVSCH", "--refuse-firmware-block", "4",
-                        "--silent-after-seconds", "10", "--silent-for", "20", "--split-status" },
-                  options, message),
+    ASSERT_EQ(
+        Parse({ "--address", "0.0.0.0", "--port", "7000", "--scenario", "s.json", "--save-state", "o.json",
+                  "--link-key", "2B7E151628AED2A6ABF7158809CF4F3C", "--drop-every", "3", "--delay-ms", "250",
+                  "--error-keys", "ID:UID, EVSCH", "--refuse-firmware-block", "4", "--silent-after-seconds",
+                  "10", "--silent-for", "20", "--split-status", "--restart-seconds", "2" },
+            options, message),
         orRun)
         << message.toStdString();
     EXPECT_EQ(options.Address, QHostAddress(QStringLiteral("0.0.0.0")));
@@ -41,6 +42,7 @@ TEST(TSimOptions, DefaultsAndEveryOption)
     EXPECT_EQ(options.SilentAfterSeconds, 10);
     EXPECT_EQ(options.SilentForSeconds, 20);
     EXPECT_TRUE(options.InterpreterFaults.SplitStatus);
+    EXPECT_EQ(options.RestartSeconds, 2);
 }
 
 TEST(TSimOptions, RefusesWhatCannotWork)

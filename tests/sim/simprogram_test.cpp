@@ -29,6 +29,7 @@ struct TSimProcess
 {
     QProcess Process;
     quint16 Port = 0;
+    QString Stderr;
 
     bool Start(const QStringList& _extra)
     {
@@ -46,6 +47,15 @@ struct TSimProcess
         Port = match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
         return Port != 0;
     }
+    bool WaitForStderr(const QString& _text)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                Stderr += QString::fromUtf8(Process.readAllStandardError());
+                return Stderr.contains(_text);
+            },
+            c_WaitMs);
+    }
     bool Terminate()
     {
         ::kill(pid_t(Process.processId()), SIGTERM);
@@ -58,18 +68,21 @@ struct TSimProcess
 class TToolLink
 {
 public:
-    explicit TToolLink(quint16 _port)
+    explicit TToolLink(quint16 _port, const TUDPClientOptions& _options = QuickHandshake())
     {
-        TUDPClientOptions options;
-        options.AuthenticationRetry = 200ms;
-        m_Connector = TConnector::Make<TUDPConnector>(options);
+        m_Connector = TConnector::Make<TUDPConnector>(_options);
         m_Context.SetConnector(m_Connector);
         m_Slot = std::make_unique<TDataSlot>(&m_Context);
         m_Slot->Start();
-        TConnectorConfig config;
-        config.ModuleIpAddress = QStringLiteral("127.0.0.1");
-        config.ModulePort = _port;
-        m_Connector->Open(config);
+        m_Config.ModuleIpAddress = QStringLiteral("127.0.0.1");
+        m_Config.ModulePort = _port;
+        m_Connector->Open(m_Config);
+    }
+    static TUDPClientOptions QuickHandshake()
+    {
+        TUDPClientOptions options;
+        options.AuthenticationRetry = 200ms;
+        return options;
     }
     ~TToolLink()
     {
@@ -77,6 +90,15 @@ public:
         m_Slot.reset();
         m_Context.SetConnector(nullptr);
         m_Connector->Close();
+    }
+    bool WaitFailed()
+    {
+        return QTest::qWaitFor([this] { return m_Connector->GetConnectionFailed(); }, c_WaitMs);
+    }
+    void Reopen()
+    {
+        m_Connector->Close();
+        m_Connector->Open(m_Config);
     }
     bool WaitConnected()
     {
@@ -103,6 +125,7 @@ public:
     }
 
 private:
+    TConnectorConfig m_Config;
     TFakeConnectionContext m_Context;
     std::shared_ptr<TUDPConnector> m_Connector;
     std::unique_ptr<TDataSlot> m_Slot;
@@ -151,6 +174,35 @@ TEST(TSimProgram, TwoInstancesServeTheToolAndSaveTheirStateOnSigterm)
         ASSERT_TRUE(saved.LoadFile(dir.filePath(file), &error)) << error.toStdString();
         EXPECT_EQ(saved.ConfigurationValue("IPC1:CFG.NAME"), QString::fromLatin1(name));
     }
+}
+
+TEST(TSimProgram, RestartTakesTheModuleAwayAndBack)
+{
+    TSimProcess sim;
+    ASSERT_TRUE(sim.Start({ "--restart-seconds", "1" }));
+    TUDPClientOptions options;
+    options.AuthenticationRetry = 200ms;
+    options.KeepAliveIdle = 100ms;
+    options.FailureAfter = 300ms;
+    TToolLink link(sim.Port, options);
+    ASSERT_TRUE(link.WaitConnected());
+    // Five seconds before midnight is "restart in 5 s"; 86399 is one second.
+    ASSERT_TRUE(link.Run(Job(jtWrite, "IPState:SRTime=86399")).has_value());
+    EXPECT_TRUE(link.WaitFailed());
+    EXPECT_TRUE(sim.WaitForStderr("restarted"));
+    // The connection manager closes and reopens a failed link.
+    link.Reopen();
+    ASSERT_TRUE(link.WaitConnected());
+    TJob log = Job(jtSelect, QString());
+    log.Table = QStringLiteral("DEBLOG");
+    const std::optional<QString> rows = link.Run(log);
+    ASSERT_TRUE(rows.has_value());
+    const QStringList lines = rows->split(u'\r', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines.at(lines.size() - 2).endsWith("<Restart requested>"))
+        << lines.join(" | ").toStdString();
+    EXPECT_TRUE(lines.last().endsWith("<Module started>")) << lines.join(" | ").toStdString();
+    EXPECT_TRUE(sim.Terminate());
 }
 
 TEST(TSimProgram, RefusesABadScenarioAndAPortInUse)
