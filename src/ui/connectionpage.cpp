@@ -90,9 +90,11 @@ TConnectionPage::TConnectionPage(TdmMain& _dmMain, QWidget* _parent)
     AddParameter(QStringLiteral("QOR_ADDRESS"), Texts::LabelServerAddress, Texts::TipHostName);
     m_Binder->Bind(AddParameter(QStringLiteral("QOR_PORT"), Texts::LabelPort, Texts::TipPort),
         QStringLiteral("QOR_PORT"), PortCheck());
-    QLineEdit* group = AddParameter(QStringLiteral("QOR_GROUP"), Texts::LabelServerPassword, Texts::TipServerPassword);
+    QLineEdit* group
+        = AddParameter(QStringLiteral("QOR_GROUP"), Texts::LabelServerPassword, Texts::TipServerPassword);
     AddRevealToggle(group, m_Captions);
-    group->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z-]{0,24}")), group));
+    group->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9A-Za-z-]{0,24}")), group));
     // Letters become capitals as they are typed.
     connect(group, &QLineEdit::textEdited, group, [group](const QString& _text) {
         const QString upper = _text.toUpper();
@@ -114,15 +116,15 @@ TConnectionPage::TConnectionPage(TdmMain& _dmMain, QWidget* _parent)
     AddParameter(QStringLiteral("ORBITON_ADDRESS"), Texts::LabelReceiverAddress, Texts::TipHostName);
     m_Binder->Bind(AddParameter(QStringLiteral("ORBITON_PORT"), Texts::LabelPort, Texts::TipPort),
         QStringLiteral("ORBITON_PORT"), PortCheck());
-    m_Binder->Bind(
-        AddParameter(QStringLiteral("ORBITON_IDENTIFIER"), Texts::LabelModuleIdentifier, Texts::TipMacIdentifier),
+    m_Binder->Bind(AddParameter(QStringLiteral("ORBITON_IDENTIFIER"), Texts::LabelModuleIdentifier,
+                       Texts::TipMacIdentifier),
         QStringLiteral("ORBITON_IDENTIFIER"), MacCheck());
 
     AddParameter(QStringLiteral("MARVIKAPI_ADDRESS"), Texts::LabelServerAddress, Texts::TipHostName);
     m_Binder->Bind(AddParameter(QStringLiteral("MARVIKAPI_PORT"), Texts::LabelPort, Texts::TipPort),
         QStringLiteral("MARVIKAPI_PORT"), PortCheck());
-    m_Binder->Bind(
-        AddParameter(QStringLiteral("MARVIKAPI_IDENTIFIER"), Texts::LabelSimIdentifier, Texts::TipMacIdentifier),
+    m_Binder->Bind(AddParameter(QStringLiteral("MARVIKAPI_IDENTIFIER"), Texts::LabelSimIdentifier,
+                       Texts::TipMacIdentifier),
         QStringLiteral("MARVIKAPI_IDENTIFIER"), MacCheck());
 
     m_Binder->Bind(
@@ -168,7 +170,8 @@ TConnectionPage::TConnectionPage(TdmMain& _dmMain, QWidget* _parent)
     m_Events->verticalHeader()->hide();
     m_Events->horizontalHeader()->setStretchLastSection(true);
     m_Events->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    connect(m_EventsModel, &QAbstractItemModel::rowsInserted, m_Events, [this] { m_Events->scrollToBottom(); });
+    connect(
+        m_EventsModel, &QAbstractItemModel::rowsInserted, m_Events, [this] { m_Events->scrollToBottom(); });
     auto* eventGroup = new QGroupBox(this);
     m_Captions.Add(eventGroup, Texts::GroupRemoterEvents);
     auto* eventLayout = new QVBoxLayout(eventGroup);
@@ -264,8 +267,10 @@ void TConnectionPage::ClearRegistryChoice(const QString& _field)
     if (m_DmMain.Settings().ApplyingRegistryModule())
         return;
     const QString prefix = _field.section(u'_', 0, 0);
-    for (const QString& choice : { prefix + QStringLiteral("_MODULE"), prefix + QStringLiteral("_MODULE_BACKUP") })
-        if (m_DmMain.SettingsTable().FieldIndex(choice) >= 0 && !m_DmMain.Setting(choice).toString().isEmpty())
+    for (const QString& choice :
+        { prefix + QStringLiteral("_MODULE"), prefix + QStringLiteral("_MODULE_BACKUP") })
+        if (m_DmMain.SettingsTable().FieldIndex(choice) >= 0
+            && !m_DmMain.Setting(choice).toString().isEmpty())
             m_DmMain.SetSetting(choice, QString());
     Q_EMIT ParameterEdited(_field);
 }

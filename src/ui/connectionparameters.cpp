@@ -82,7 +82,8 @@ bool IsValidPassword(const QString& _password)
     return true;
 }
 
-const TLocalizedText* MissingConnectionParameter(TConnectionMode _mode, const TConnectionParameters& _parameters)
+const TLocalizedText* MissingConnectionParameter(
+    TConnectionMode _mode, const TConnectionParameters& _parameters)
 {
     switch (_mode) {
     case cmQOR:

@@ -47,7 +47,8 @@ bool IsPasswordCharacterAllowed(QChar _ch);
 bool IsValidPassword(const QString& _password);
 
 // The warning of the first required parameter the mode lacks, or nullptr.
-const TLocalizedText* MissingConnectionParameter(TConnectionMode _mode, const TConnectionParameters& _parameters);
+const TLocalizedText* MissingConnectionParameter(
+    TConnectionMode _mode, const TConnectionParameters& _parameters);
 
 // The transport's parameters for the mode. _random gives a value from 1 to 4095 for the own
 // identifier of a tool that shares the central server with others.

@@ -17,7 +17,8 @@ TdmMain::TdmMain(const TSettingsPaths& _paths)
     m_SettingsModule.Create();
     m_Properties.SetTimeZones(&m_SettingsModule.TimeZones().Table());
 
-    m_Identity.SetMessageHandler([this](TMessageType _type, const QString& _text) { ShowMessage(_type, _text); });
+    m_Identity.SetMessageHandler(
+        [this](TMessageType _type, const QString& _text) { ShowMessage(_type, _text); });
     m_Identity.SetModuleResetHandler([this] { ResetModuleData(true); });
 
     TModuleProperties::THooks hooks;

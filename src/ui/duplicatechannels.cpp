@@ -23,7 +23,8 @@ bool HasDuplicateCentralChannels(const TMemTable& _properties)
         // "33331" "000" are different channels).
         QStringList parts { address, text(ReceiverKey(n, QStringLiteral("PORT"))) };
         if (perChannelCodes)
-            parts << text(ReceiverKey(n, QStringLiteral("SID.HEX"))) << text(ReceiverKey(n, QStringLiteral("DID.HEX")));
+            parts << text(ReceiverKey(n, QStringLiteral("SID.HEX")))
+                  << text(ReceiverKey(n, QStringLiteral("DID.HEX")));
         const QString key = parts.join(u'|');
         if (keys.contains(key))
             return true;

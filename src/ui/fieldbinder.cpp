@@ -53,8 +53,8 @@ void TFieldBinder::Bind(QLineEdit* _editor, const QString& _field, TCheckFunctio
     Show(_editor, m_Bindings[_editor]);
 }
 
-void TFieldBinder::Bind(QComboBox* _editor, const QString& _field, TMemTable* _lookup, const QString& _keyField,
-    const QString& _captionField)
+void TFieldBinder::Bind(QComboBox* _editor, const QString& _field, TMemTable* _lookup,
+    const QString& _keyField, const QString& _captionField)
 {
     TBinding binding;
     binding.Field = _field;
@@ -230,9 +230,12 @@ void TFieldBinder::Revert(QWidget* _editor)
 
 bool TFieldBinder::CommitFocused()
 {
+    // A refused entry is tried again first: it may have been corrected meanwhile.
+    if (QWidget* failed = m_FailedEditor.data())
+        Commit(failed);
     QWidget* focused = QApplication::focusWidget();
-    if (focused && m_Bindings.contains(focused))
-        return Commit(focused);
+    if (focused && focused != m_FailedEditor && m_Bindings.contains(focused))
+        Commit(focused);
     return !HasValidationError();
 }
 

@@ -5,8 +5,8 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
-#include <QWidget>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 #include <optional>
@@ -25,7 +25,10 @@ struct TStoreResult
     TMessageType MessageType = mtNone;
     QString Message;
 
-    static TStoreResult Refused(TMessageType _type, const QString& _message) { return { false, _type, _message }; }
+    static TStoreResult Refused(TMessageType _type, const QString& _message)
+    {
+        return { false, _type, _message };
+    }
 };
 
 // Keeps editors showing the fields of one record of a table, and stores what the user enters
@@ -59,7 +62,8 @@ public:
 
     // Stores a pending entry of the editor; false when it was refused.
     bool Commit(QWidget* _editor);
-    // Commit of the editor that has the focus, when it is one of ours.
+    // Commit of a refused entry and of the editor that has the focus, when it is one of ours;
+    // false while an entry stays refused.
     bool CommitFocused();
     // Throws away a pending entry.
     void Revert(QWidget* _editor);

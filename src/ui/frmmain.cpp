@@ -80,11 +80,12 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
     CreateStatusBar();
 
     m_Progress->SetOnCancel([this](TTransferMode _mode) { ProgressCancelled(_mode); });
-    m_Driver->SetHost({ [this] { SwitchOffBusySensitiveActions(); }, [this] { SwitchOnBusySensitiveActions(); },
-        [this] {
-            UpdateActions();
-            ApplyPageRules();
-        } });
+    m_Driver->SetHost(
+        { [this] { SwitchOffBusySensitiveActions(); }, [this] { SwitchOnBusySensitiveActions(); },
+            [this] {
+                UpdateActions();
+                ApplyPageRules();
+            } });
     m_RefreshTimer.setInterval(c_RefreshInterval);
     connect(&m_RefreshTimer, &QTimer::timeout, this, &TfrmMain::RefreshTick);
 
@@ -135,7 +136,8 @@ void TfrmMain::CreateActions()
     m_Captions.AddTip(m_ActWrite, Texts::TipWrite);
     m_ActRestartModule = NewAction(Texts::ActRestartModule, 0, QStyle::SP_BrowserReload);
     m_ActRestartModule->setObjectName(QStringLiteral("actRestartModule"));
-    m_ActResetLayout = NewAction(Texts::ActResetLayout, TBusyActions::c_Sensitive, QStyle::SP_DialogResetButton);
+    m_ActResetLayout
+        = NewAction(Texts::ActResetLayout, TBusyActions::c_Sensitive, QStyle::SP_DialogResetButton);
     m_ActResetLayout->setObjectName(QStringLiteral("actResetLayout"));
 
     connect(m_ActConnect, &QAction::triggered, this, &TfrmMain::DoConnect);
@@ -189,8 +191,8 @@ void TfrmMain::CreatePages()
 
     const auto messages = [this](TMessageType _type, const QString& _text) { ShowMessage(_type, _text); };
     m_ConnectionPage = new TConnectionPage(m_DmMain, this);
-    m_ConnectionPage->SetModeActions({ m_ModeActions.at(cmUSB), m_ModeActions.at(cmUDP), m_ModeActions.at(cmQOR),
-        m_ModeActions.at(cmOrbiton), m_ModeActions.at(cmMarvikApi) });
+    m_ConnectionPage->SetModeActions({ m_ModeActions.at(cmUSB), m_ModeActions.at(cmUDP),
+        m_ModeActions.at(cmQOR), m_ModeActions.at(cmOrbiton), m_ModeActions.at(cmMarvikApi) });
     m_ConnectionPage->SetConnectionActions({ m_ActConnect, m_ActDisconnect, m_ActRestartModule });
     m_ConnectionPage->Binder().SetMessageHandler(messages);
     m_GeneralPage = new TGeneralSettingsPage(m_DmMain, this);
@@ -329,7 +331,8 @@ void TfrmMain::SetLanguage(int _localeId)
 void TfrmMain::NextLanguage()
 {
     const QList<int> languages = LanguageCycle(m_DmMain);
-    const int current = languages.indexOf(m_DmMain.SettingInt(QStringLiteral("LOCALE_ID")));
+    // A language without a file of its own is the built-in one, the first.
+    const int current = qMax(0, int(languages.indexOf(m_DmMain.SettingInt(QStringLiteral("LOCALE_ID")))));
     SetLanguage(languages.at((current + 1) % int(languages.size())));
 }
 
@@ -347,7 +350,8 @@ void TfrmMain::RestorePlacement()
             move(screen->availableGeometry().center() - rect().center());
         return;
     }
-    setGeometry(ini.value(QStringLiteral("Left")).toInt(), ini.value(QStringLiteral("Top")).toInt(), width, height);
+    setGeometry(
+        ini.value(QStringLiteral("Left")).toInt(), ini.value(QStringLiteral("Top")).toInt(), width, height);
     if (ini.value(QStringLiteral("Maximized")).toInt() == 1)
         setWindowState(windowState() | Qt::WindowMaximized);
 }

@@ -63,6 +63,8 @@ class TfrmMain : public QMainWindow, public TfrmBase, public TBusyHost
     Q_OBJECT
 public:
     static constexpr int c_RefreshInterval = 100;
+    // How long connecting waits for the connection manager to take the chosen mode.
+    static constexpr int c_ModeChangeWaitMs = 3000;
 
     explicit TfrmMain(TdmMain& _dmMain);
     ~TfrmMain() override;
@@ -140,6 +142,7 @@ private:
     void DoResetLayout();
     void DoSetConnectionMode(TConnectionMode _mode);
     bool CheckUserCodeForWrite();
+    void WaitForConnectionMode(TConnectionMode _mode);
     void ProgressCancelled(TTransferMode _mode);
 
     // State and refresh (frmmain_refresh.cpp).

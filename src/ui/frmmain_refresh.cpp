@@ -80,11 +80,12 @@ void TfrmMain::ShowWorkerMessage()
     ShowMessage(type == mtQuestion ? mtInformation : type, text);
 }
 
-void TfrmMain::ShowProgressWith(TTransferMode _mode, const QString& _text, bool _cancel, int _max, int _position)
+void TfrmMain::ShowProgressWith(
+    TTransferMode _mode, const QString& _text, bool _cancel, int _max, int _position)
 {
     const TfrmProgressbarDlg::TState current = m_Progress->Current();
-    if (current.Visible && current.Mode == _mode && current.Message == _text && current.CancelAllowed == _cancel
-        && current.Max == _max) {
+    if (current.Visible && current.Mode == _mode && current.Message == _text
+        && current.CancelAllowed == _cancel && current.Max == _max) {
         if (current.Position != _position)
             m_Progress->StepTo(_position);
         return;
@@ -98,13 +99,15 @@ void TfrmMain::ShowProgress()
     TDataSlot* slot = g_DataSlot;
     if (manager && manager->ProgressbarTransferMode() != tmNone) {
         ShowProgressWith(manager->ProgressbarTransferMode(), manager->ProgressbarText(),
-            manager->ProgressbarCancelButtonIsEnabled(), manager->ProgressbarMax(), manager->ProgressbarPosition());
+            manager->ProgressbarCancelButtonIsEnabled(), manager->ProgressbarMax(),
+            manager->ProgressbarPosition());
         return;
     }
     if (slot && !slot->Cancel()) {
         const TDataSlot::TProgress progress = slot->Progress();
         if (progress.Mode != tmNone) {
-            ShowProgressWith(progress.Mode, progress.Text, progress.CancelEnabled, progress.Max, progress.Position);
+            ShowProgressWith(
+                progress.Mode, progress.Text, progress.CancelEnabled, progress.Max, progress.Position);
             return;
         }
     }

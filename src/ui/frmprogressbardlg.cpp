@@ -149,7 +149,8 @@ void TfrmProgressbarDlg::ApplyMode()
 {
     setWindowTitle(CaptionOf(m_Mode));
     if (const auto picture = PictureOf(m_Mode))
-        m_Picture->setPixmap(style()->standardIcon(*picture, nullptr, this).pixmap(c_PictureSize, c_PictureSize));
+        m_Picture->setPixmap(
+            style()->standardIcon(*picture, nullptr, this).pixmap(c_PictureSize, c_PictureSize));
     else
         m_Picture->clear();
     if (IsPercentMode(m_Mode)) {

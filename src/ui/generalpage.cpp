@@ -38,12 +38,12 @@ TGeneralSettingsPage::TGeneralSettingsPage(TdmMain& _dmMain, QWidget* _parent)
 
     m_Cloud = AddGroup(Texts::GroupCloud, &form);
     m_Cloud->setObjectName(QStringLiteral("GroupCloud"));
-    AddCombo(form, QStringLiteral("SYS:CONF.SMODE"), Texts::LabelOnlineMode, &lists.GsmMode(), QStringLiteral("ID"),
-        caption);
+    AddCombo(form, QStringLiteral("SYS:CONF.SMODE"), Texts::LabelOnlineMode, &lists.GsmMode(),
+        QStringLiteral("ID"), caption);
     AddLine(form, QStringLiteral("REM:IPR1.IP"), Texts::LabelRemoteServer, &Texts::TipHostName);
     AddLine(form, QStringLiteral("REM:IPR1.PORT"), Texts::LabelPort, &Texts::TipPort);
-    AddCombo(form, QStringLiteral("REM:IPR1.IF"), Texts::LabelInterface, &lists.Interfaces(), QStringLiteral("VALUE"),
-        caption);
+    AddCombo(form, QStringLiteral("REM:IPR1.IF"), Texts::LabelInterface, &lists.Interfaces(),
+        QStringLiteral("VALUE"), caption);
 
     m_Internet = AddGroup(Texts::GroupInternet, &form);
     m_Internet->setObjectName(QStringLiteral("GroupInternet"));
@@ -54,8 +54,10 @@ TGeneralSettingsPage::TGeneralSettingsPage(TdmMain& _dmMain, QWidget* _parent)
         const QString group = QStringLiteral("GPRS:APN%1.").arg(k);
         AddLine(sim, group + QStringLiteral("APN"), Texts::LabelApn, &Texts::TipHostName);
         AddLine(sim, group + QStringLiteral("UN"), Texts::LabelApnUser, &Texts::TipText);
-        AddRevealToggle(AddLine(sim, group + QStringLiteral("PW"), Texts::LabelApnPassword, &Texts::TipText), m_Captions);
-        AddRevealToggle(AddLine(sim, group + QStringLiteral("PIN.DISPLAY"), Texts::LabelSimPin, &Texts::TipPin),
+        AddRevealToggle(
+            AddLine(sim, group + QStringLiteral("PW"), Texts::LabelApnPassword, &Texts::TipText), m_Captions);
+        AddRevealToggle(
+            AddLine(sim, group + QStringLiteral("PIN.DISPLAY"), Texts::LabelSimPin, &Texts::TipPin),
             m_Captions);
         sims->addWidget(simGroup);
     }
@@ -69,14 +71,14 @@ TGeneralSettingsPage::TGeneralSettingsPage(TdmMain& _dmMain, QWidget* _parent)
             const int hours = _text.toInt(&ok);
             if (_text.isEmpty() || (ok && hours >= 1 && hours <= max))
                 return std::nullopt;
-            return TStoreResult::Refused(mtError,
-                QStringLiteral("TSTR:CFG.TP: ") + Tr(Texts::PropertyValueRange).arg(1).arg(max));
+            return TStoreResult::Refused(
+                mtError, QStringLiteral("TSTR:CFG.TP: ") + Tr(Texts::PropertyValueRange).arg(1).arg(max));
         });
     AddLine(form, QStringLiteral("TSTR:CFG.TS"), Texts::LabelTestTime, &Texts::TipTestTime);
 
     QGroupBox* time = AddGroup(Texts::GroupTime, &form);
-    AddCombo(form, QStringLiteral("SYS:DATE.TZI"), Texts::LabelTimeZone, &m_DmMain.SettingsModule().TimeZones().Table(),
-        QStringLiteral("ID"), QStringLiteral("NAME"));
+    AddCombo(form, QStringLiteral("SYS:DATE.TZI"), Texts::LabelTimeZone,
+        &m_DmMain.SettingsModule().TimeZones().Table(), QStringLiteral("ID"), QStringLiteral("NAME"));
     AddLine(form, QStringLiteral("NTP:CFG.H1"), Texts::LabelTimeServer1, &Texts::TipText);
     AddLine(form, QStringLiteral("NTP:CFG.H2"), Texts::LabelTimeServer2, &Texts::TipText);
 
@@ -85,11 +87,12 @@ TGeneralSettingsPage::TGeneralSettingsPage(TdmMain& _dmMain, QWidget* _parent)
     AddLine(form, QStringLiteral("CALL:FWNR1.PN"), Texts::LabelForwardNumber, &Texts::TipPhone);
     AddLine(form, QStringLiteral("SYS:ACC.MPH"), Texts::LabelAdminPhone, &Texts::TipPhone);
     AddLine(form, QStringLiteral("GSM:CONF.SLM.DISPLAY"), Texts::LabelSmsLimit, &Texts::TipSmsLimit);
-    AddLine(form, QStringLiteral("GSM:CONF.SLMF.DISPLAY"), Texts::LabelSmsForwardLimit, &Texts::TipSmsForwardLimit);
+    AddLine(form, QStringLiteral("GSM:CONF.SLMF.DISPLAY"), Texts::LabelSmsForwardLimit,
+        &Texts::TipSmsForwardLimit);
     AddLine(form, QStringLiteral("ERR:CFG.P1L.DISPLAY"), Texts::LabelBatteryLow, &Texts::TipVolts);
     AddLine(form, QStringLiteral("ERR:CFG.P1H.DISPLAY"), Texts::LabelBatteryRestore, &Texts::TipVolts);
-    AddCombo(form, QStringLiteral("SEI:CFG.EN"), Texts::LabelExpansionBoard, &lists.Enable(), QStringLiteral("VALUE"),
-        caption);
+    AddCombo(form, QStringLiteral("SEI:CFG.EN"), Texts::LabelExpansionBoard, &lists.Enable(),
+        QStringLiteral("VALUE"), caption);
 
     auto* content = new QWidget(this);
     auto* grid = new QGridLayout(content);

@@ -58,8 +58,8 @@ protected:
 
     QLineEdit* AddLine(QFormLayout* _form, const QString& _key, const TLocalizedText& _label,
         const TLocalizedText* _tip = nullptr, TFieldBinder::TCheckFunction _check = {});
-    QComboBox* AddCombo(QFormLayout* _form, const QString& _key, const TLocalizedText& _label, TMemTable* _lookup,
-        const QString& _keyField, const QString& _captionField);
+    QComboBox* AddCombo(QFormLayout* _form, const QString& _key, const TLocalizedText& _label,
+        TMemTable* _lookup, const QString& _keyField, const QString& _captionField);
     QCheckBox* AddCheck(QFormLayout* _form, const QString& _key, const TLocalizedText& _label);
     QGroupBox* AddGroup(const TLocalizedText& _title, QFormLayout** _form, const QString& _arg = QString());
 

@@ -35,7 +35,8 @@ int TRemoterEventsModel::columnCount(const QModelIndex& _parent) const
 
 QVariant TRemoterEventsModel::data(const QModelIndex& _index, int _role) const
 {
-    if (!_index.isValid() || _index.row() >= m_Shown || (_role != Qt::DisplayRole && _role != Qt::ToolTipRole))
+    if (!_index.isValid() || _index.row() >= m_Shown
+        || (_role != Qt::DisplayRole && _role != Qt::ToolTipRole))
         return QVariant();
     const TRemoterEvents::TRow& row = m_Events.Rows().at(size_t(_index.row()));
     if (_index.column() == 0)

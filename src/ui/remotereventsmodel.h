@@ -16,7 +16,8 @@ public:
     int rowCount(const QModelIndex& _parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& _parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& _index, int _role = Qt::DisplayRole) const override;
-    QVariant headerData(int _section, Qt::Orientation _orientation, int _role = Qt::DisplayRole) const override;
+    QVariant headerData(
+        int _section, Qt::Orientation _orientation, int _role = Qt::DisplayRole) const override;
 
     // Column titles in the language in use.
     void Localize();

@@ -48,7 +48,8 @@ int RunRemoter(int& _argc, char** _argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setApplicationName(QStringLiteral("veridan-remoter"));
 
-    auto applicationManager = std::make_unique<TApplicationManager>(QStringLiteral("MARVIK"), QStringLiteral("VERIDAN SIA IP"));
+    auto applicationManager
+        = std::make_unique<TApplicationManager>(QStringLiteral("MARVIK"), QStringLiteral("VERIDAN SIA IP"));
     g_ApplicationManager = applicationManager.get();
     const QString executable = QCoreApplication::applicationFilePath();
     if (!applicationManager->CanRunApplication(executable)) {
@@ -60,8 +61,8 @@ int RunRemoter(int& _argc, char** _argv)
     const QString programName = QFileInfo(executable).completeBaseName();
     const QString configurationFile
         = QDir(applicationManager->AppdataPath()).filePath(programName + QStringLiteral(".local"));
-    auto logger = std::make_unique<TLogger>(applicationManager->LogPath(), QString(), QStringLiteral("remoter"),
-        configurationFile, applicationManager->LogStartFacts());
+    auto logger = std::make_unique<TLogger>(applicationManager->LogPath(), QString(),
+        QStringLiteral("remoter"), configurationFile, applicationManager->LogStartFacts());
     g_Logger = logger.get();
 
     int exitCode = 0;
@@ -90,7 +91,8 @@ int RunRemoter(int& _argc, char** _argv)
         window->show();
         splash->hide();
         splash.reset();
-        Log(ltInfo, c_Sender, QStringLiteral("Main window shown %1 ms after the start.").arg(started.elapsed()));
+        Log(ltInfo, c_Sender,
+            QStringLiteral("Main window shown %1 ms after the start.").arg(started.elapsed()));
 
         TScreenshotWalker::StartWhenAsked(*window, started.elapsed());
         Log(ltEvent, c_Sender, QStringLiteral("Run.."));

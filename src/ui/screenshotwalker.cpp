@@ -60,8 +60,8 @@ TScreenshotWalker::TScreenshotWalker(TfrmMain& _window, const QString& _folder, 
 void TScreenshotWalker::Save(const QString& _name)
 {
     QApplication::processEvents();
-    const QString file
-        = QDir(m_Folder).filePath(QStringLiteral("%1-%2.png").arg(++m_Picture, 2, 10, QLatin1Char('0')).arg(_name));
+    const QString file = QDir(m_Folder).filePath(
+        QStringLiteral("%1-%2.png").arg(++m_Picture, 2, 10, QLatin1Char('0')).arg(_name));
     if (!m_Window.grab().save(file))
         Log(ltError, c_Sender, QStringLiteral("Cannot write ") + file);
 }
@@ -89,17 +89,21 @@ void TScreenshotWalker::Step()
     switch (m_Step) {
     case 1: {
         m_Window.ActConnectionMode(cmUDP)->trigger();
-        const QString module = qEnvironmentVariable("VERIDAN_SCREENSHOT_MODULE", QStringLiteral("127.0.0.1:6789"));
+        const QString module
+            = qEnvironmentVariable("VERIDAN_SCREENSHOT_MODULE", QStringLiteral("127.0.0.1:6789"));
         QLineEdit* address = page->ParameterEditor(QStringLiteral("UDP_ADDRESS"));
         address->setText(module.section(u':', 0, 0));
         page->Binder().Commit(address);
-        page->ModulePortEditor()->setValue(module.section(u':', 1, 1).toInt() > 0 ? module.section(u':', 1, 1).toInt() : 6789);
-        page->PasswordEditor()->setText(qEnvironmentVariable("VERIDAN_SCREENSHOT_PASSWORD", QStringLiteral("1234")));
+        page->ModulePortEditor()->setValue(
+            module.section(u':', 1, 1).toInt() > 0 ? module.section(u':', 1, 1).toInt() : 6789);
+        page->PasswordEditor()->setText(
+            qEnvironmentVariable("VERIDAN_SCREENSHOT_PASSWORD", QStringLiteral("1234")));
         Save(QStringLiteral("connection-page"));
         m_Window.ActConnect()->trigger();
         WaitFor(
             [this] {
-                return m_Window.Connected() && g_ConnectionManager && g_ConnectionManager->CompletedConnects() > 0
+                return m_Window.Connected() && g_ConnectionManager
+                    && g_ConnectionManager->CompletedConnects() > 0
                     && !m_Window.ProgressDialog()->isVisible();
             },
             c_ConnectTimeoutMs, [this] { Step(); });
@@ -111,8 +115,8 @@ void TScreenshotWalker::Step()
         m_Window.ActRead()->trigger();
         WaitFor(
             [this] {
-                return m_Window.Driver().Type() == TOperationDriver::c_TypeNone && !m_Window.Driver().TimerActive()
-                    && !m_Window.ProgressDialog()->isVisible();
+                return m_Window.Driver().Type() == TOperationDriver::c_TypeNone
+                    && !m_Window.Driver().TimerActive() && !m_Window.ProgressDialog()->isVisible();
             },
             c_ReadTimeoutMs, [this] { Step(); });
         return;

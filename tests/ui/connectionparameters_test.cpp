@@ -27,7 +27,8 @@ TEST(ServerPasswordGroupCode, FirstTwoCharactersMakeTheGroup)
         { "7", "000" },
     };
     for (const auto& item : cases)
-        EXPECT_EQ(ServerPasswordGroupCode(QLatin1String(item.Password)), QLatin1String(item.Code)) << item.Password;
+        EXPECT_EQ(ServerPasswordGroupCode(QLatin1String(item.Password)), QLatin1String(item.Code))
+            << item.Password;
 }
 
 TEST(BuildConnectorConfig, EachModeGetsItsOwnParameters)

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -61,8 +62,11 @@ TEST_F(MainWindow, EditorsShowTheRecordAndStoreIntoIt)
     Window->ShowPage(pgChannels);
     auto* name = Editor<QLineEdit>(pgChannels, ReceiverKey(1, "NAME"));
     ASSERT_NE(name, nullptr);
+    // "SIA IP" allows life-signal periods of hours.
+    Choose(Editor<QComboBox>(pgChannels, ReceiverKey(1, "PROTO")), QStringLiteral("SIA IP"));
     // A value set in the record appears in its editor.
-    ASSERT_FALSE(DmMain->Properties().SetPropertyValue(ReceiverKey(1, "NAME"), QStringLiteral("Central")).has_value());
+    ASSERT_FALSE(
+        DmMain->Properties().SetPropertyValue(ReceiverKey(1, "NAME"), QStringLiteral("Central")).has_value());
     EXPECT_EQ(name->text(), QStringLiteral("Central"));
 
     // A period typed in minutes is stored in milliseconds by the record's own handlers.
@@ -122,6 +126,8 @@ TEST_F(MainWindow, ARefusedEntryStaysAndHoldsEveryActionBack)
     EXPECT_EQ(Property(ReceiverKey(1, "SID")), QStringLiteral("416"));
 
     // Escape gives the stored value back and lifts the refusal.
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
     groupCode->setFocus();
     groupCode->setText(QStringLiteral("??"));
     EXPECT_FALSE(Window->Guard(QStringLiteral("test")));
@@ -276,9 +282,13 @@ TEST_F(MainWindow, ConnectionModesShowTheirParameters)
 
 TEST_F(MainWindow, LanguageSwitchRelabelsTheWindow)
 {
+    const auto press = [this] {
+        QTest::keySequence(Window.get(), QKeySequence(Qt::CTRL | Qt::Key_0));
+        QTest::qWait(50);
+    };
     DmMain->SetSetting(QStringLiteral("MULTILANGUAGE"), true);
     EXPECT_EQ(Window->ActConnect()->text(), QStringLiteral("Kapcsolódás"));
-    QTest::keySequence(Window.get(), QKeySequence(Qt::CTRL | Qt::Key_0));
+    press();
     EXPECT_EQ(Window->ActConnect()->text(), QStringLiteral("Connect"));
     EXPECT_EQ(Window->Navigation()->item(pgChannels)->text(), QStringLiteral("Notification channels"));
     auto* notBuilt = Window->PageWidget(pgInputs)->findChild<QLabel*>(QStringLiteral("NotBuilt"));
@@ -287,13 +297,13 @@ TEST_F(MainWindow, LanguageSwitchRelabelsTheWindow)
     // The value lists follow: the life-signal switch offers the English captions.
     auto* force = Editor<QComboBox>(pgChannels, ReceiverKey(1, "FORCE"));
     EXPECT_EQ(force->itemText(force->findData(QStringLiteral("1"))), QStringLiteral("Enabled"));
-    QTest::keySequence(Window.get(), QKeySequence(Qt::CTRL | Qt::Key_0));
+    press();
     EXPECT_EQ(Window->ActConnect()->text(), QStringLiteral("Kapcsolódás"));
     EXPECT_EQ(force->itemText(force->findData(QStringLiteral("1"))), QStringLiteral("Engedélyezve"));
 
     // Without the setting the keys do nothing.
     DmMain->SetSetting(QStringLiteral("MULTILANGUAGE"), false);
-    QTest::keySequence(Window.get(), QKeySequence(Qt::CTRL | Qt::Key_0));
+    press();
     EXPECT_EQ(Window->ActConnect()->text(), QStringLiteral("Kapcsolódás"));
 }
 
@@ -302,7 +312,8 @@ TEST_F(MainWindow, EveryPageIsInTheNavigationAndTheMissingOnesSaySo)
     ASSERT_EQ(Window->Navigation()->count(), int(pgCount));
     for (int page = 0; page < pgCount; ++page) {
         EXPECT_FALSE(Window->Navigation()->item(page)->icon().isNull());
-        const bool saysNotBuilt = Window->PageWidget(TPage(page))->findChild<QLabel*>(QStringLiteral("NotBuilt"));
+        const bool saysNotBuilt
+            = Window->PageWidget(TPage(page))->findChild<QLabel*>(QStringLiteral("NotBuilt"));
         EXPECT_EQ(saysNotBuilt, !Window->PageBuilt(TPage(page))) << page;
     }
     Window->ShowPage(pgSettings);
@@ -324,7 +335,8 @@ void WriteUserFile(const QString& _file)
 {
     QFile file(_file);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[UI]\nLanguage=1038\n[Main]\nTop=10\nLeft=10\nHeight=700\nWidth=1000\nMaximized=0\n[Style]\nX=1\n");
+    file.write(
+        "[UI]\nLanguage=1038\n[Main]\nTop=10\nLeft=10\nHeight=700\nWidth=1000\nMaximized=0\n[Style]\nX=1\n");
 }
 
 } // namespace

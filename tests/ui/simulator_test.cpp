@@ -52,7 +52,8 @@ public:
         m_Process.start();
         if (!m_Process.waitForStarted(c_WaitMs))
             return false;
-        static const QRegularExpression ready(QStringLiteral("^veridan-sim listening on 127\\.0\\.0\\.1:(\\d+)\n$"));
+        static const QRegularExpression ready(
+            QStringLiteral("^veridan-sim listening on 127\\.0\\.0\\.1:(\\d+)\n$"));
         if (!QTest::qWaitFor([this] { return m_Process.canReadLine(); }, c_WaitMs))
             return false;
         const QRegularExpressionMatch match = ready.match(QString::fromUtf8(m_Process.readLine()));
@@ -77,7 +78,8 @@ QString SavedProperty(const QString& _stateFile, const QString& _key)
     QFile file(_stateFile);
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("<no state file>");
-    const QJsonObject cfg = QJsonDocument::fromJson(file.readAll()).object()["tables"].toObject()["CFG"].toObject();
+    const QJsonObject cfg
+        = QJsonDocument::fromJson(file.readAll()).object()["tables"].toObject()["CFG"].toObject();
     const QString group = _key.section(u'.', 0, 0);
     const QString name = _key.section(u'.', 1);
     for (const QJsonValue row : cfg["rows"].toArray()) {
@@ -88,6 +90,28 @@ QString SavedProperty(const QString& _stateFile, const QString& _key)
                 return pair.toArray().at(1).toString();
     }
     return QString();
+}
+
+// The default scenario as a module without per-channel codes, which reports through the central
+// account code.
+QString ScenarioWithoutChannelCodes(const QString& _folder)
+{
+    QFile source(QStringLiteral(VERIDAN_SOURCE_DIR "/data/sim/default-scenario.json"));
+    if (!source.open(QIODevice::ReadOnly))
+        return QString();
+    QJsonObject root = QJsonDocument::fromJson(source.readAll()).object();
+    QJsonObject tables = root["tables"].toObject();
+    QJsonArray cfg = tables["CFG"].toArray();
+    cfg.append(
+        QJsonObject { { "group", "SVER:INFO" }, { "pairs", QJsonArray { QJsonArray { "VMIN31", "0" } } } });
+    tables["CFG"] = cfg;
+    root["tables"] = tables;
+    const QString path = _folder + QStringLiteral("/scenario.json");
+    QFile target(path);
+    if (!target.open(QIODevice::WriteOnly))
+        return QString();
+    target.write(QJsonDocument(root).toJson());
+    return path;
 }
 
 class WithSimulator : public testing::Test, public TWindowFixture
@@ -121,49 +145,60 @@ protected:
         Window->ShowPage(pgConnection);
         Window->ActConnectionMode(cmUDP)->trigger();
         TConnectionPage* page = Window->ConnectionPage();
-        QLineEdit* address = page->ParameterEditor(QStringLiteral("UDP_ADDRESS"));
-        address->setFocus();
-        address->setText(_address);
+        Enter(page->ParameterEditor(QStringLiteral("UDP_ADDRESS")), _address);
         page->ModulePortEditor()->setValue(m_Simulator.Port());
         page->PasswordEditor()->setText(_password);
         page->PasswordEditor()->setFocus();
     }
     bool WaitConnected()
     {
-        return QTest::qWaitFor(
+        const bool connected = QTest::qWaitFor(
             [this] {
                 return Window->Connected() && m_Manager->CompletedConnects() > 0
                     && !Window->ProgressDialog()->isVisible();
             },
             c_WaitMs);
+        if (!connected) {
+            for (const auto& seen : m_Messages.Seen())
+                ADD_FAILURE() << "message: " << seen.Text.toStdString();
+            ADD_FAILURE() << "window connected " << Window->Connected() << ", manager connected "
+                          << m_Manager->Connected() << ", connecting " << m_Manager->Connecting()
+                          << ", completed " << m_Manager->CompletedConnects() << ", progress "
+                          << Window->ProgressDialog()->isVisible() << ", events "
+                          << DmMain->RemoterEvents().Texts().join(" / ").toStdString();
+        }
+        return connected;
     }
     bool WaitOperationEnded()
     {
         return QTest::qWaitFor(
             [this] {
-                return Window->Driver().Type() == TOperationDriver::c_TypeNone && !Window->Driver().TimerActive()
-                    && !Window->ProgressDialog()->isVisible() && Window->ActRead()->isEnabled();
+                return Window->Driver().Type() == TOperationDriver::c_TypeNone
+                    && !Window->Driver().TimerActive() && !Window->ProgressDialog()->isVisible()
+                    && Window->ActRead()->isEnabled();
             },
             c_WaitMs);
     }
     bool WaitDisconnected()
     {
         return QTest::qWaitFor(
-            [this] { return !Window->Connected() && !m_Manager->ConnectRequested() && !m_Manager->Connecting(); },
+            [this] {
+                return !Window->Connected() && !m_Manager->ConnectRequested() && !m_Manager->Connecting();
+            },
             c_WaitMs);
     }
     template<typename T> T* Editor(TPage _page, const QString& _key)
     {
         return Window->PageWidget(_page)->findChild<T*>(_key);
     }
-    // Types into a line edit and leaves it, as a user would.
+    // Types into a line edit and confirms with Return, as a user would.
     static void Enter(QLineEdit* _editor, const QString& _text)
     {
         _editor->setFocus();
         _editor->selectAll();
         QTest::keyClick(_editor, Qt::Key_Delete);
         QTest::keyClicks(_editor, _text);
-        QTest::keyClick(_editor, Qt::Key_Tab);
+        QTest::keyClick(_editor, Qt::Key_Return);
     }
     static void Choose(QComboBox* _editor, const QString& _data)
     {
@@ -207,7 +242,8 @@ TEST_F(WithSimulator, ConnectReadEditWriteReachesTheModule)
     // What was read shows in the editors: 90 000 ms as 90 seconds.
     EXPECT_EQ(Editor<QLineEdit>(pgChannels, ReceiverKey(1, "NAME"))->text(), QStringLiteral("Central A"));
     EXPECT_EQ(Editor<QLineEdit>(pgChannels, ReceiverKey(2, "LFQ.DISPLAY"))->text(), QStringLiteral("90"));
-    EXPECT_EQ(Editor<QComboBox>(pgChannels, ReceiverKey(2, "LFQ.ME"))->currentData().toString(), QStringLiteral("2"));
+    EXPECT_EQ(Editor<QComboBox>(pgChannels, ReceiverKey(2, "LFQ.ME"))->currentData().toString(),
+        QStringLiteral("2"));
 
     Enter(Editor<QLineEdit>(pgChannels, ReceiverKey(1, "LFQ.DISPLAY")), QStringLiteral("5"));
     Enter(Editor<QLineEdit>(pgChannels, ReceiverKey(1, "IP")), QStringLiteral("192.0.2.99"));
@@ -229,7 +265,9 @@ TEST_F(WithSimulator, ConnectReadEditWriteReachesTheModule)
 
 TEST_F(WithSimulator, AWriteWithoutAnyWayToReportOrWithTwinCentralChannelsIsRefused)
 {
-    ASSERT_TRUE(m_Simulator.Start(m_StateFile));
+    const QString scenario = ScenarioWithoutChannelCodes(Folder.path());
+    ASSERT_FALSE(scenario.isEmpty());
+    ASSERT_TRUE(m_Simulator.Start(m_StateFile, { "--scenario", scenario }));
     FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("1234"));
     Window->ActConnect()->trigger();
     ASSERT_TRUE(WaitConnected());
@@ -271,10 +309,13 @@ TEST_F(WithSimulator, ABadAddressIsRefusedWithItsWarningAndNothingConnects)
     QTest::qWait(300);
     EXPECT_FALSE(m_Manager->ConnectRequested());
     EXPECT_TRUE(m_ProgressModes.empty());
+    m_Messages.Clear();
     // The entry stays for correcting; corrected, it connects.
     EXPECT_EQ(Window->ConnectionPage()->ParameterEditor(QStringLiteral("UDP_ADDRESS"))->text(),
         QStringLiteral("127.0.0.300"));
-    Window->ConnectionPage()->ParameterEditor(QStringLiteral("UDP_ADDRESS"))->setText(QStringLiteral("127.0.0.1"));
+    Window->ConnectionPage()
+        ->ParameterEditor(QStringLiteral("UDP_ADDRESS"))
+        ->setText(QStringLiteral("127.0.0.1"));
     Window->ConnectionPage()->ParameterEditor(QStringLiteral("UDP_ADDRESS"))->setFocus();
     Window->ActConnect()->trigger();
     EXPECT_TRUE(WaitConnected());
@@ -311,7 +352,10 @@ TEST_F(WithSimulator, CancellingTheConnectDisconnects)
     Window->ActConnect()->trigger();
     TfrmProgressbarDlg* progress = Window->ProgressDialog();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return progress->isVisible() && progress->Current().Mode == tmConnecting && progress->CancelEnabled(); },
+        [&] {
+            return progress->isVisible() && progress->Current().Mode == tmConnecting
+                && progress->CancelEnabled();
+        },
         c_WaitMs));
     progress->findChild<QPushButton*>(QStringLiteral("ButtonCancel"))->click();
     EXPECT_FALSE(progress->isVisible());
