@@ -177,15 +177,18 @@ TConnectionPage::TConnectionPage(TdmMain& _dmMain, QWidget* _parent)
     auto* eventLayout = new QVBoxLayout(eventGroup);
     eventLayout->addWidget(m_Events);
 
-    auto* left = new QVBoxLayout;
-    left->addWidget(m_ModeGroup);
-    left->addWidget(m_ParameterGroup);
-    left->addWidget(m_PasswordGroup);
-    left->addWidget(m_ConnectionButtons);
-    left->addStretch(1);
-    auto* layout = new QHBoxLayout(this);
-    layout->addLayout(left, 2);
-    layout->addWidget(eventGroup, 3);
+    // The form keeps a readable width; the event list takes the rest of the page.
+    auto* form = new QWidget(this);
+    form->setMaximumWidth(820);
+    auto* formLayout = new QVBoxLayout(form);
+    formLayout->setContentsMargins(0, 0, 0, 0);
+    formLayout->addWidget(m_ModeGroup);
+    formLayout->addWidget(m_ParameterGroup);
+    formLayout->addWidget(m_PasswordGroup);
+    formLayout->addWidget(m_ConnectionButtons);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(form);
+    layout->addWidget(eventGroup, 1);
 }
 
 QLineEdit* TConnectionPage::AddParameter(

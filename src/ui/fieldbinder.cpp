@@ -115,7 +115,7 @@ QString TFieldBinder::EntryText(QWidget* _editor) const
         const bool boolean
             = m_Table.FieldIndex(field) >= 0 && m_Table.FieldByName(field)->DataType() == ftBoolean;
         if (boolean)
-            return check->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
+            return check->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
         return check->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     }
     return QString();
@@ -135,7 +135,8 @@ void TFieldBinder::Show(QWidget* _editor, TBinding& _binding)
         combo->blockSignals(blocked);
     } else if (auto* check = qobject_cast<QCheckBox*>(_editor)) {
         const bool blocked = check->blockSignals(true);
-        check->setChecked(text == QLatin1String("1") || text == QLatin1String("true"));
+        check->setChecked(
+            text == QLatin1String("1") || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
         check->blockSignals(blocked);
     }
 }

@@ -75,6 +75,7 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
 {
     SetMainBusyHost(this);
     setMinimumSize(960, 640);
+    resize(1240, 840);
     CreateActions();
     CreatePages();
     CreateStatusBar();
@@ -169,10 +170,10 @@ void TfrmMain::CreateActions()
     m_ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_ToolBar->addAction(m_ActConnect);
     m_ToolBar->addAction(m_ActDisconnect);
-    m_ToolBar->addSeparator();
+    m_ConnectionSeparator = m_ToolBar->addSeparator();
     m_ToolBar->addAction(m_ActRead);
     m_ToolBar->addAction(m_ActWrite);
-    m_ToolBar->addSeparator();
+    m_OperationSeparator = m_ToolBar->addSeparator();
     m_ToolBar->addAction(m_ActRestartModule);
 }
 

@@ -186,6 +186,8 @@ private:
     QLabel* m_StatusAccess = nullptr;
     QLabel* m_StatusModule = nullptr;
 
+    QAction* m_ConnectionSeparator = nullptr;
+    QAction* m_OperationSeparator = nullptr;
     QAction* m_ActConnect = nullptr;
     QAction* m_ActDisconnect = nullptr;
     QAction* m_ActRead = nullptr;

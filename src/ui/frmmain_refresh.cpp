@@ -205,6 +205,14 @@ void TfrmMain::UpdateActions()
         mode == fmConnected && m_DmMain.SettingBool(QStringLiteral("ENABLE_WRITE")) && m_HasAdminPrivileges);
     set(m_ActRestartModule, m_Connected && onConnection && m_HasAdminPrivileges, true);
     set(m_ActResetLayout, page == pgSettings, true);
+
+    // Separators only between groups that show, and no empty bar.
+    const bool connection = m_ActConnect->isVisible() || m_ActDisconnect->isVisible();
+    const bool operation = m_ActRead->isVisible() || m_ActWrite->isVisible();
+    const bool module = m_ActRestartModule->isVisible();
+    m_ConnectionSeparator->setVisible(connection && (operation || module));
+    m_OperationSeparator->setVisible(operation && module);
+    m_ToolBar->setVisible(connection || operation || module);
 }
 
 void TfrmMain::ApplyPageRules()

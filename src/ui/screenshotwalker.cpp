@@ -71,6 +71,14 @@ void TScreenshotWalker::WaitFor(std::function<bool()> _done, int _timeoutMs, std
     m_Poll.disconnect();
     m_Waiting.start();
     connect(&m_Poll, &QTimer::timeout, this, [this, _done, _timeoutMs, _then] {
+        // The progress dialog, once, as it first shows.
+        TfrmProgressbarDlg* progress = m_Window.ProgressDialog();
+        if (!m_ProgressSaved && progress->isVisible()) {
+            m_ProgressSaved = true;
+            const QString file = QDir(m_Folder).filePath(
+                QStringLiteral("%1-progress.png").arg(++m_Picture, 2, 10, QLatin1Char('0')));
+            progress->grab().save(file);
+        }
         if (_done()) {
             m_Poll.stop();
             _then();

@@ -38,6 +38,7 @@ private:
     qint64 m_ShownAfterMs;
     int m_Step = 0;
     int m_Picture = 0;
+    bool m_ProgressSaved = false;
     QStringList m_Figures;
     QTimer m_Poll;
     QElapsedTimer m_Waiting;

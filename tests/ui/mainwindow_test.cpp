@@ -307,6 +307,19 @@ TEST_F(MainWindow, LanguageSwitchRelabelsTheWindow)
     EXPECT_EQ(Window->ActConnect()->text(), QStringLiteral("Kapcsolódás"));
 }
 
+TEST_F(MainWindow, SettingsPageSwitchesAreBoundToTheSettings)
+{
+    Window->ShowPage(pgSettings);
+    auto* logDebug = Editor<QCheckBox>(pgSettings, QStringLiteral("LOG_DEBUG"));
+    ASSERT_NE(logDebug, nullptr);
+    EXPECT_TRUE(DmMain->SettingBool(QStringLiteral("LOG_DEBUG")));
+    EXPECT_TRUE(logDebug->isChecked());
+    logDebug->click();
+    EXPECT_FALSE(DmMain->SettingBool(QStringLiteral("LOG_DEBUG")));
+    DmMain->SetSetting(QStringLiteral("LOG_DEBUG"), true);
+    EXPECT_TRUE(logDebug->isChecked());
+}
+
 TEST_F(MainWindow, EveryPageIsInTheNavigationAndTheMissingOnesSaySo)
 {
     ASSERT_EQ(Window->Navigation()->count(), int(pgCount));
