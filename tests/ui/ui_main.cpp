@@ -7,6 +7,9 @@
 
 int main(int argc, char** argv)
 {
+    // Off screen unless told otherwise: the tests are listed at build time, without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
