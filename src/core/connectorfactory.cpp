@@ -3,20 +3,14 @@
 #include "common/localizedtexts.h"
 #include "core/connector.h"
 
-#if __has_include("transports/udp/udpconnector.h")
 #include "transports/udp/udpconnector.h"
-#define VERIDAN_HAVE_UDP 1
-#endif
 
 std::shared_ptr<TConnector> CreateConnectorOfMode(TConnectionMode _mode)
 {
     switch (_mode) {
     case cmUDP:
-#ifdef VERIDAN_HAVE_UDP
         return TConnector::Make<TUDPConnector>();
-#else
-        return nullptr;
-#endif
+    // The transports of these modes are not part of this build.
     case cmUSB:
     case cmQOR:
     case cmOrbiton:

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -23,7 +24,44 @@ struct TCallShared
     std::mutex Lock;
     std::condition_variable Changed;
     TCallState State = csPending;
+    std::function<void()> Function;
 };
+
+// Calls waiting for the GUI thread. The event posted for each call carries no
+// state of its own: Qt may free it on the posting thread, and a sanitizer
+// cannot see the ordering of Qt's own reference count.
+std::mutex g_PendingLock;
+std::deque<std::shared_ptr<TCallShared>> g_Pending;
+
+void RunGuarded(const std::function<void()>& _function);
+
+// Runs the oldest waiting call on the GUI thread (one per posted event).
+void RunNextPending()
+{
+    // Abandoned calls are passed over; every live call has an event of its
+    // own, so none is left waiting when an event runs another's call.
+    std::shared_ptr<TCallShared> shared;
+    for (;;) {
+        {
+            std::lock_guard lock(g_PendingLock);
+            if (g_Pending.empty())
+                return;
+            shared = std::move(g_Pending.front());
+            g_Pending.pop_front();
+        }
+        std::lock_guard lock(shared->Lock);
+        if (shared->State != csAbandoned) {
+            shared->State = csRunning;
+            break;
+        }
+    }
+    RunGuarded(shared->Function);
+    {
+        std::lock_guard lock(shared->Lock);
+        shared->State = csDone;
+    }
+    shared->Changed.notify_all();
+}
 
 void RunGuarded(const std::function<void()>& _function)
 {
@@ -55,27 +93,18 @@ bool TGuiCall::Synchronize(const std::function<void()>& _function, const std::at
         return true;
     }
     auto shared = std::make_shared<TCallShared>();
+    shared->Function = _function;
+    {
+        std::lock_guard lock(g_PendingLock);
+        g_Pending.push_back(shared);
+    }
     const bool posted = QMetaObject::invokeMethod(
-        app,
-        [shared, _function] {
-            {
-                std::lock_guard lock(shared->Lock);
-                if (shared->State == csAbandoned)
-                    return;
-                shared->State = csRunning;
-            }
-            RunGuarded(_function);
-            {
-                std::lock_guard lock(shared->Lock);
-                shared->State = csDone;
-            }
-            shared->Changed.notify_all();
-        },
-        Qt::QueuedConnection);
-    if (!posted)
-        return false;
-
+        app, [] { RunNextPending(); }, Qt::QueuedConnection);
     std::unique_lock lock(shared->Lock);
+    if (!posted) {
+        shared->State = csAbandoned;
+        return false;
+    }
     for (;;) {
         if (shared->State == csDone)
             return true;

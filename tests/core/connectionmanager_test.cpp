@@ -448,3 +448,33 @@ TEST_F(ConnectionManagerTest, ModeChangeWhileConnectedEndsTheConnectionFirst)
     Connect();
     ASSERT_TRUE(WaitConnected(2));
 }
+
+TEST_F(ConnectionManagerTest, QueuedJobOfAnotherModuleIsDroppedAfterReconnection)
+{
+    m_Module.m_Values = { { QStringLiteral("A:ONE"), QStringLiteral("1") },
+        { QStringLiteral("A:TWO"), QStringLiteral("2") } };
+    std::atomic<bool> failed { false };
+    m_Module.m_Hook = [&](const QString& _request) -> std::optional<std::vector<TScriptedChunk>> {
+        // Another module answers after the link comes back.
+        if (_request.contains(QStringLiteral("A:TWO?")) && !failed.exchange(true)) {
+            m_Module.m_Uid = QStringLiteral("FFEE0001");
+            Link()->FailLink();
+            return std::vector<TScriptedChunk> {};
+        }
+        return std::nullopt;
+    };
+    Connect();
+    ASSERT_TRUE(WaitConnected());
+    bool succeeded = false;
+    TJob job;
+    job.JobType = jtRead;
+    job.Todo = QStringLiteral("A:ONE?\rA:TWO?");
+    job.CallbackProcedure = [&] { succeeded = true; };
+    ASSERT_TRUE(g_DataSlot->CreateJob(job));
+    ASSERT_TRUE(WaitConnected(2));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !g_DataSlot->HasJob(); }, 10000));
+    EXPECT_FALSE(succeeded);
+    EXPECT_EQ(m_Identity.UidNew(), QStringLiteral("FFEE0001"));
+    EXPECT_EQ(Requests().count(QStringLiteral("PROP => A:TWO?")), 1) << "never asked of the new module";
+    EXPECT_FALSE(g_DataSlot->WaitingRequest());
+}

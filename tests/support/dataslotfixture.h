@@ -46,7 +46,12 @@ protected:
     }
     bool WaitDone(int _ms = 10000)
     {
-        return QTest::qWaitFor([this] { return m_Done || !m_Slot->HasJob(); }, _ms) && WaitIdle(_ms);
+        if (!QTest::qWaitFor([this] { return m_Done || !m_Slot->HasJob(); }, _ms) || !WaitIdle(_ms))
+            return false;
+        // The worker clears the job before its callback reaches this thread:
+        // a callback on its way still lands (a cancelled job has none).
+        static_cast<void>(QTest::qWaitFor([this] { return m_Done; }, 500));
+        return true;
     }
     bool WaitIdle(int _ms = 10000)
     {

@@ -4,6 +4,7 @@
 #include "transports/udp/udprandom.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -26,7 +27,11 @@ constexpr int c_WaitMs = 10000;
 class TRawModule
 {
 public:
-    TRawModule() { m_Socket.bind(QHostAddress::LocalHost, 0); }
+    TRawModule()
+    {
+        m_Socket.setProxy(QNetworkProxy::NoProxy);
+        m_Socket.bind(QHostAddress::LocalHost, 0);
+    }
 
     quint16 Port() const { return m_Socket.localPort(); }
     QHostAddress ToolAddress() const { return m_ToolAddress; }
@@ -115,6 +120,7 @@ TEST_F(UdpClient, OnlyTheModulesAddressAndPortAreHeard)
     // the module's own reply would count as data and the module's data would
     // not decipher.
     QUdpSocket stranger;
+    stranger.setProxy(QNetworkProxy::NoProxy);
     ASSERT_TRUE(stranger.bind(QHostAddress::LocalHost, 0));
     const QByteArray otherKey = QByteArray(16, '\x42');
     stranger.writeDatagram(UdpDatagram::BuildAuthenticationReply(otherKey, m_Module.ToolKey()),

@@ -256,7 +256,6 @@ void TUDPClient::ApplyGeneration(uint64_t _generation, const TConnectorConfig& _
     if (!_opened)
         return;
     m_NextTrySendTestMessage = TSteadyClock::now() + m_Options.KeepAliveIdle;
-    m_ModuleAddressText = _config.ModuleIpAddress;
     m_ModuleAddress.reset();
     m_ModuleAddressLength = 0;
     addrinfo hints {};

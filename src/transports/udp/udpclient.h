@@ -54,6 +54,9 @@ public:
 
     bool IsTerminated() const { return m_Terminated.load(); }
     bool IsAuthenticated() const;
+    // True while a keep-alive or the oldest unanswered request has waited
+    // FailureAfter for any answer; false again once an answer arrives or the
+    // link is closed or reopened.
     bool ConnectionFailed() const;
     bool Blocked() const { return false; }
     // The bound local port; 0 while no socket is open.
@@ -107,7 +110,6 @@ private:
     // The thread's own.
     uint64_t m_AppliedGeneration = 0;
     bool m_LinkOpened = false;
-    QString m_ModuleAddressText;
     std::optional<sockaddr_storage> m_ModuleAddress;
     socklen_t m_ModuleAddressLength = 0;
     int m_Socket = -1;

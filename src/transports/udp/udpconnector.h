@@ -20,6 +20,7 @@ public:
 
     QString Name() const override { return QStringLiteral("UDP"); }
     bool GetIsConnected() override;
+    // The client's judgement, reported on every evaluation while it holds.
     bool GetConnectionFailed() override;
     bool GetBlocked() override;
     void Open(const TConnectorConfig& _connectorConfig) override;

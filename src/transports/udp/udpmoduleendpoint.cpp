@@ -5,6 +5,7 @@
 #include "transports/udp/udprandom.h"
 
 #include <QNetworkDatagram>
+#include <QNetworkProxy>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -37,6 +38,8 @@ bool TUDPModuleEndpoint::Start(QString* _error)
     if (m_Socket)
         return fail(QStringLiteral("Already started."));
     auto* socket = new QUdpSocket(this);
+    // A module is reached directly; no proxy lookup for a local socket.
+    socket->setProxy(QNetworkProxy::NoProxy);
     if (!socket->bind(m_Address, m_Port)) {
         const QString text = socket->errorString();
         delete socket;

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/connectorfactory.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+
+struct TCliIo
+{
+    QTextStream& Out;
+    QTextStream& Err;
+};
+
+// Where the command-line tool gets what is not in its arguments.
+struct TCliEnvironment
+{
+    // The value of VERIDAN_PASSWORD (empty when unset).
+    QString PasswordVariable;
+    // The first line of standard input (for --password-stdin).
+    std::function<QString()> ReadPasswordLine;
+    // Transports by mode; the build's own when empty.
+    TConnectorFactory ConnectorFactory;
+};
+
+// The whole tool but the process around it: parses, runs the command and
+// returns the exit status (TCliExitCode). Runs on the QCoreApplication's
+// thread.
+int CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& _environment);

@@ -1,0 +1,67 @@
+// veridan-cli: the command-line front end (see CliHelpText for its contract).
+#include "cli/clicommands.h"
+#include "common/localizer.h"
+#include "core/guicall.h"
+#include "core/logger.h"
+#include "files/applicationmanager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include <memory>
+
+namespace {
+
+// Messages in English unless the user works in Hungarian, the built-in language.
+void ChooseLanguage(const TApplicationManager& _applicationManager)
+{
+    if (QLocale::system().language() == QLocale::Hungarian)
+        return;
+    const QString english
+        = QDir(_applicationManager.ShippedDataPath()).filePath(QStringLiteral("Localization/English.lng"));
+    if (QFile::exists(english))
+        TLocalizer::Instance().LoadFile(english);
+}
+
+QString ReadFirstLine()
+{
+    QFile input;
+    if (!input.open(stdin, QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    return QString::fromUtf8(input.readLine());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    TCliIo io { out, err };
+
+    TApplicationManager applicationManager(QStringLiteral("MARVIK"), QStringLiteral("VERIDAN SIA IP"));
+    g_ApplicationManager = &applicationManager;
+    ChooseLanguage(applicationManager);
+    // Its own log files ("cli" prefix), never the GUI's.
+    auto logger = std::make_unique<TLogger>(applicationManager.LogPath(), QString(), QStringLiteral("cli"),
+        QDir(applicationManager.AppdataPath()).filePath(QStringLiteral("veridan-cli.local")),
+        applicationManager.LogStartFacts());
+    g_Logger = logger.get();
+    Log(ltEvent, QStringLiteral("Application"),
+        QStringLiteral("Run.. ") + application.arguments().mid(1).join(u' '));
+
+    TCliEnvironment environment;
+    environment.PasswordVariable = qEnvironmentVariable("VERIDAN_PASSWORD");
+    environment.ReadPasswordLine = ReadFirstLine;
+    const int code = CliMain(application.arguments().mid(1), io, environment);
+
+    Log(ltEvent, QStringLiteral("Application"), QStringLiteral("Done. Exit status %1").arg(code));
+    TGuiCall::BeginShutdown();
+    g_Logger = nullptr;
+    logger.reset();
+    g_ApplicationManager = nullptr;
+    return code;
+}

@@ -1,0 +1,214 @@
+#include "cli/clicommands.h"
+#include "cli/clioptions.h"
+#include "common/localizedtexts.h"
+#include "common/localizer.h"
+#include "common/md5.h"
+#include "common/pincipher.h"
+#include "common/version.h"
+#include "core/connector.h"
+#include "support/qtprinters.h"
+#include "support/scriptedconnector.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The tool run as a whole, against a module played by a scripted link.
+class CliCommandsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { TLocalizer::Instance().Reset(); }
+
+    int Run(const QString& _line)
+    {
+        m_Out.clear();
+        m_Err.clear();
+        QTextStream out(&m_Out);
+        QTextStream err(&m_Err);
+        TCliIo io { out, err };
+        TCliEnvironment environment;
+        environment.PasswordVariable = m_PasswordVariable;
+        environment.ReadPasswordLine = [this] { return m_StdinLine; };
+        environment.ConnectorFactory = [this](TConnectionMode _mode) -> std::shared_ptr<TConnector> {
+            if (_mode != cmUDP)
+                return nullptr;
+            auto connector = TConnector::Make<TScriptedConnector>();
+            connector->SetFollowsOpen(true);
+            connector->SetResponder([this](const QString& _request) { return Answer(_request); });
+            return connector;
+        };
+        const int code = CliMain(_line.split(u' ', Qt::SkipEmptyParts), io, environment);
+        out.flush();
+        err.flush();
+        return code;
+    }
+
+    std::vector<TScriptedChunk> Answer(const QString& _request)
+    {
+        std::lock_guard lock(m_Lock);
+        m_Requests.append(_request);
+        if (m_Silent)
+            return {};
+        static const QRegularExpression read(QStringLiteral("^PROP => (.+)\\?\r\n$"));
+        const auto match = read.match(_request);
+        if (match.hasMatch()) {
+            const QString key = match.captured(1);
+            if (!m_Values.contains(key))
+                return { TScriptedConnector::Error() };
+            return { TScriptedConnector::Ok(key + u'=' + m_Values.value(key)) };
+        }
+        if (_request.startsWith(QStringLiteral("PROP => PERM:AP1=")))
+            return { _request.contains(Md5Hex(m_AdminPassword)) ? TScriptedConnector::Ok(QString())
+                                                                : TScriptedConnector::Error() };
+        if (_request.startsWith(QStringLiteral("PROP => PERM:")))
+            return { TScriptedConnector::Error() };
+        if (_request.startsWith(QStringLiteral("PROP => ")) && !_request.contains(QStringLiteral("LOCKED:")))
+            return { TScriptedConnector::Ok(QString()) };
+        return { TScriptedConnector::Error() };
+    }
+    QStringList Requests()
+    {
+        std::lock_guard lock(m_Lock);
+        return m_Requests;
+    }
+    QJsonObject JsonOut() const { return QJsonDocument::fromJson(m_Out.toUtf8()).object(); }
+
+    std::mutex m_Lock;
+    bool m_Silent = false;
+    QMap<QString, QString> m_Values {
+        { QStringLiteral("Version:HW_Description"),
+            QStringLiteral("Veridan_PRO*#%1").arg(TBuildVersion::Major()) },
+        { QStringLiteral("ID:UID"), QStringLiteral("0011AABB") },
+        { QStringLiteral("MARVIK:FCFF"), QStringLiteral("1") },
+        { QStringLiteral("MARVIK:FCFG"), QStringLiteral("123456IPC1:CFG.LFQ=120000$") },
+        { QStringLiteral("GSMState:IMEI"), QStringLiteral("356938035643809") },
+        { QStringLiteral("REM:NOTE"), QStringLiteral("line one\rline two") },
+    };
+    QString m_AdminPassword = QStringLiteral("admin pw");
+    QStringList m_Requests;
+    QString m_PasswordVariable;
+    QString m_StdinLine;
+    QString m_Out;
+    QString m_Err;
+};
+
+} // namespace
+
+TEST_F(CliCommandsTest, IdentifyPrintsTheModuleAsJsonOrLines)
+{
+    m_PasswordVariable = QStringLiteral("admin pw");
+    ASSERT_EQ(Run("--address 192.0.2.1 identify --json"), ecSuccess) << m_Err.toStdString();
+    const QJsonObject identity = JsonOut();
+    EXPECT_EQ(identity.value("moduleType").toString(), QStringLiteral("Veridan_PRO"));
+    EXPECT_EQ(identity.value("majorVersion").toInt(), TBuildVersion::Major());
+    EXPECT_TRUE(identity.value("pro").toBool());
+    EXPECT_FALSE(identity.value("wifi").toBool());
+    EXPECT_EQ(identity.value("uid").toString(), QStringLiteral("0011AABB"));
+    EXPECT_EQ(identity.value("accessLevel").toInt(), 1);
+    EXPECT_TRUE(identity.value("locked").toBool());
+    EXPECT_TRUE(identity.value("identified").toBool());
+    EXPECT_EQ(identity.size(), 8);
+    // Only the digest travels.
+    for (const QString& request : Requests())
+        EXPECT_FALSE(request.contains(QStringLiteral("admin pw")));
+
+    m_PasswordVariable.clear();
+    ASSERT_EQ(Run("--address 192.0.2.1 identify"), ecSuccess);
+    EXPECT_TRUE(m_Out.startsWith(
+        QStringLiteral("moduleType=Veridan_PRO\nmajorVersion=%1\npro=true\n").arg(TBuildVersion::Major())))
+        << m_Out.toStdString();
+    EXPECT_TRUE(m_Out.contains(QStringLiteral("uid=0011AABB\n")));
+    EXPECT_TRUE(m_Out.contains(QStringLiteral("accessLevel=0\n"))) << "no password, no rights";
+    EXPECT_TRUE(m_Out.contains(QStringLiteral("identified=true\n")));
+}
+
+TEST_F(CliCommandsTest, ExitStatusTellsRefusalFromNoConnection)
+{
+    // A wrong password: refused, but the module is still shown.
+    m_PasswordVariable = QStringLiteral("wrong");
+    EXPECT_EQ(Run("--address m identify --json"), ecFailure);
+    EXPECT_EQ(JsonOut().value("accessLevel").toInt(), 0);
+    EXPECT_TRUE(m_Err.contains(Tr(Texts::CheckPasswordFailed))) << m_Err.toStdString();
+
+    // The password from standard input, first line only.
+    m_PasswordVariable.clear();
+    m_StdinLine = QStringLiteral("admin pw\n");
+    EXPECT_EQ(Run("--address m --password-stdin identify"), ecSuccess) << m_Err.toStdString();
+    m_StdinLine.clear();
+    EXPECT_EQ(Run("--address m --password-stdin identify"), ecUsage);
+
+    // A module of another major version.
+    m_Values.insert(QStringLiteral("Version:HW_Description"),
+        QStringLiteral("Veridan_PRO*#%1").arg(TBuildVersion::Major() + 1));
+    EXPECT_EQ(Run("--address m identify --json"), ecFailure);
+    EXPECT_FALSE(JsonOut().value("identified").toBool());
+    EXPECT_TRUE(m_Err.contains(
+        Tr(Texts::OldRemoter)
+            .replace(QStringLiteral("%s"), QStringLiteral("%1.x").arg(TBuildVersion::Major() + 1))))
+        << m_Err.toStdString();
+
+    // A module that never answers.
+    m_Silent = true;
+    EXPECT_EQ(Run("--address m --timeout 1 get ID:UID"), ecNoConnection);
+    EXPECT_TRUE(m_Out.isEmpty());
+    EXPECT_TRUE(m_Err.contains(QStringLiteral("not identified within 1 s"))) << m_Err.toStdString();
+
+    // A mode whose transport is missing, and usage errors.
+    EXPECT_EQ(Run("--mode cloud --address c --sim-id s identify"), ecNoConnection);
+    EXPECT_TRUE(
+        m_Err.contains(Tr(Texts::ReModeNotAvailable).replace(QStringLiteral("%s"), Tr(Texts::cmMarvikApi))));
+    EXPECT_EQ(Run("--address m nonsense"), ecUsage);
+    EXPECT_TRUE(m_Err.contains(QStringLiteral("--help")));
+    EXPECT_EQ(Run("--help"), ecSuccess);
+    EXPECT_TRUE(m_Out.contains(QStringLiteral("Exit status:")));
+}
+
+TEST_F(CliCommandsTest, GetAndSetProperties)
+{
+    ASSERT_EQ(Run("--address m get GSMState:IMEI REM:NOTE"), ecSuccess) << m_Err.toStdString();
+    EXPECT_EQ(m_Out, QStringLiteral("GSMState:IMEI=356938035643809\nREM:NOTE=line one\\nline two\n"));
+    ASSERT_EQ(Run("--address m --json get REM:NOTE GSMState:IMEI"), ecSuccess);
+    EXPECT_EQ(JsonOut().value("REM:NOTE").toString(), QStringLiteral("line one\nline two"));
+    EXPECT_EQ(JsonOut().value("GSMState:IMEI").toString(), QStringLiteral("356938035643809"));
+
+    // A key the module refuses.
+    EXPECT_EQ(Run("--address m get GSMState:IMEI NO:SUCH"), ecFailure);
+    EXPECT_TRUE(m_Err.contains(QStringLiteral("NO:SUCH: ") + Tr(Texts::ReadFailure))) << m_Err.toStdString();
+
+    m_Requests.clear();
+    ASSERT_EQ(Run("--address m set IPC1:CFG.LFQ=60000 GPRS:APN1.NAME=net"), ecSuccess) << m_Err.toStdString();
+    EXPECT_TRUE(Requests().contains(QStringLiteral("PROP => IPC1:CFG.LFQ=60000\r\n")));
+    EXPECT_TRUE(Requests().contains(QStringLiteral("PROP => GPRS:APN1.NAME=net\r\n")));
+    EXPECT_EQ(Run("--address m set LOCKED:KEY=1"), ecFailure);
+    EXPECT_TRUE(m_Err.contains(Tr(Texts::WritingFailure))) << m_Err.toStdString();
+}
+
+TEST_F(CliCommandsTest, DecodeLogDeciphersDebugLines)
+{
+    QTemporaryDir folder;
+    const QByteArray key = QByteArray::fromHex("00112233445566778899AABBCCDDEEFF");
+    const QString file = folder.filePath(QStringLiteral("20240101_remoter.log"));
+    QFile log(file);
+    ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    log.write("10:00:00:000 | Info   | Somewhere | plain line\n");
+    const QString sender = QStringLiteral("Run (DataSlot)").leftJustified(45);
+    log.write((QStringLiteral("10:00:01:000 | Debug  | ") + sender + QStringLiteral(" | @@ ")
+        + PinCipherEncrypt(QStringLiteral("secret step"), key) + u'\n')
+                  .toUtf8());
+    log.close();
+    ASSERT_EQ(
+        Run(QStringLiteral("decode-log %1 --key %2").arg(file, QString::fromLatin1(key.toHex()))), ecSuccess);
+    EXPECT_TRUE(m_Out.contains(QStringLiteral("plain line")));
+    EXPECT_TRUE(m_Out.contains(QStringLiteral("secret step")));
+    EXPECT_FALSE(m_Out.contains(QStringLiteral("@@ ")));
+    EXPECT_EQ(Run(QStringLiteral("decode-log %1/missing.log").arg(folder.path())), ecFailure);
+}
