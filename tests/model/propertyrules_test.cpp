@@ -149,6 +149,12 @@ TEST_F(PropertyEditing, SetPropertyValueAppliesRulesAndHandlers)
     EXPECT_EQ(Value(QStringLiteral("IPC1:CFG.NAME")), QStringLiteral("Main"));
     EXPECT_TRUE(m_Props.SetPropertyValue(QStringLiteral("IPC1:CFG.NAME"), QStringLiteral("a|b")).has_value());
     EXPECT_EQ(Value(QStringLiteral("IPC1:CFG.NAME")), QStringLiteral("Main"));
+    // Another case finds the field and its rules alike.
+    EXPECT_EQ(m_Props.SetPropertyValue(QStringLiteral("ipc1:cfg.port"), QStringLiteral("70000")),
+        QStringLiteral("IPC1:CFG.PORT: ") + Tr(Texts::PropertyValueRange).arg(0).arg(65535));
+    EXPECT_EQ(
+        m_Props.SetPropertyValue(QStringLiteral("ipc1:cfg.port"), QStringLiteral("7000")), std::nullopt);
+    EXPECT_EQ(Value(QStringLiteral("IPC1:CFG.PORT")), 7000);
     EXPECT_TRUE(m_Props.SetPropertyValue(QStringLiteral("NO:SUCH.KEY"), QStringLiteral("1"))
                     ->startsWith(QStringLiteral("NO:SUCH.KEY: ")));
 
@@ -174,5 +180,5 @@ TEST_F(PropertyEditing, SetPropertyValueAppliesRulesAndHandlers)
     m_Props.Properties().FieldByName(QStringLiteral("IPC1:CFG.PORT"))->SetTag(c_MarkLocked);
     EXPECT_TRUE(
         m_Props.SetPropertyValue(QStringLiteral("IPC1:CFG.PORT"), QStringLiteral("1000")).has_value());
-    EXPECT_EQ(Value(QStringLiteral("IPC1:CFG.PORT")), 3333);
+    EXPECT_EQ(Value(QStringLiteral("IPC1:CFG.PORT")), 7000);
 }

@@ -106,14 +106,16 @@ void TModuleProperties::RunModuleReset(bool _withFollowedEvents)
 
 std::optional<QString> TModuleProperties::SetPropertyValue(const QString& _key, const QString& _text)
 {
-    const auto refusal
-        = [&_key](const QString& _reason) { return std::optional(_key + QStringLiteral(": ") + _reason); };
     TMemField* field = Sibling(m_Properties, _key);
-    if (!field || field->FieldName() != _key)
-        return refusal(Tr(Texts::PropertyUnknown));
+    if (!field)
+        return _key + QStringLiteral(": ") + Tr(Texts::PropertyUnknown);
+    // Keys are matched as a read matches them, whatever their case.
+    const QString key = field->FieldName();
+    const auto refusal
+        = [&key](const QString& _reason) { return std::optional(key + QStringLiteral(": ") + _reason); };
     if (field->Tag() >= c_MarkLockedDerived)
         return refusal(Tr(Texts::PropertyLocked));
-    if (auto refused = CheckPropertyValue(_key, _text))
+    if (auto refused = CheckPropertyValue(key, _text))
         return refused;
     const bool ownEdit = !m_Properties.Editing();
     if (ownEdit && !m_Properties.Edit())
@@ -122,14 +124,14 @@ std::optional<QString> TModuleProperties::SetPropertyValue(const QString& _key, 
     const bool stored = _text.isEmpty() ? field->Clear() : field->SetAsString(_text);
     const QString failure = !stored ? m_Properties.LastError() : m_HandlerError;
     if (!failure.isEmpty()) {
-        Log(ltError, c_Sender, _key + QStringLiteral(": ") + failure);
+        Log(ltError, c_Sender, key + QStringLiteral(": ") + failure);
         if (ownEdit)
             m_Properties.Cancel();
         return refusal(Tr(Texts::PropertyNotStored).arg(failure));
     }
     std::optional<QString> result;
-    const int receiver = ReceiverOfKey(_key);
-    if (receiver > 0 && _key.startsWith(ReceiverKey(receiver, QStringLiteral("LFQ"))))
+    const int receiver = ReceiverOfKey(key);
+    if (receiver > 0 && key.startsWith(ReceiverKey(receiver, QStringLiteral("LFQ"))))
         result = ApplyLifeSignRule(receiver);
     if (ownEdit)
         m_Properties.Post();

@@ -83,7 +83,7 @@ bool TModuleProperties::StoreReadReply(const QString& _result)
             continue;
         TMemField* field = m_Properties.Field(index);
         // Locked properties and their displays keep the module's fixed values.
-        if (field->FieldName() != value.Key || field->Tag() >= c_MarkLockedDerived)
+        if (field->Tag() >= c_MarkLockedDerived)
             continue;
         const bool stored = value.Value.isEmpty() ? field->Clear() : field->SetAsString(value.Value);
         failure = !stored ? m_Properties.LastError() : m_HandlerError;
