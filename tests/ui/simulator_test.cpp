@@ -4,6 +4,7 @@
 #include "core/connectionmanager.h"
 #include "model/properties/propertycatalogue.h"
 #include "support/qtprinters.h"
+#include "support/spawnedsim.h"
 #include "ui/connectionpage.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmprogressbardlg.h"
@@ -18,9 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTest>
 
@@ -28,49 +27,10 @@
 
 #include <memory>
 #include <set>
-#include <signal.h>
 
 namespace {
 
 constexpr int c_WaitMs = 20000;
-
-// The simulator on a free port, its state written on SIGTERM.
-class TSimulator
-{
-public:
-    ~TSimulator()
-    {
-        if (m_Process.state() != QProcess::NotRunning) {
-            m_Process.kill();
-            m_Process.waitForFinished(c_WaitMs);
-        }
-    }
-    bool Start(const QString& _stateFile, const QStringList& _extra = {})
-    {
-        m_Process.setProgram(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"));
-        m_Process.setArguments(QStringList { "--port", "0", "--save-state", _stateFile } + _extra);
-        m_Process.start();
-        if (!m_Process.waitForStarted(c_WaitMs))
-            return false;
-        static const QRegularExpression ready(
-            QStringLiteral("^veridan-sim listening on 127\\.0\\.0\\.1:(\\d+)\n$"));
-        if (!QTest::qWaitFor([this] { return m_Process.canReadLine(); }, c_WaitMs))
-            return false;
-        const QRegularExpressionMatch match = ready.match(QString::fromUtf8(m_Process.readLine()));
-        m_Port = match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
-        return m_Port != 0;
-    }
-    bool Stop()
-    {
-        ::kill(pid_t(m_Process.processId()), SIGTERM);
-        return m_Process.waitForFinished(c_WaitMs) && m_Process.exitCode() == 0;
-    }
-    quint16 Port() const { return m_Port; }
-
-private:
-    QProcess m_Process;
-    quint16 m_Port = 0;
-};
 
 // One property of a saved simulator state ("IPC1:CFG.LFQ").
 QString SavedProperty(const QString& _stateFile, const QString& _key)
@@ -209,7 +169,18 @@ protected:
     }
     bool EventSeen(const QString& _text) const { return DmMain->RemoterEvents().Texts().contains(_text); }
 
-    TSimulator m_Simulator;
+    // The simulator on a free port, its state written when it stops.
+    bool StartSimulator(const QStringList& _extra = {})
+    {
+        QString error;
+        const bool started = m_Simulator.Start(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"),
+            QStringList { "--port", "0", "--save-state", m_StateFile } + _extra, c_WaitMs, &error);
+        if (!started)
+            ADD_FAILURE() << error.toStdString();
+        return started;
+    }
+
+    TSpawnedSim m_Simulator;
     QString m_StateFile;
     std::unique_ptr<TConnectionManager> m_Manager;
     TMessageCatcher m_Messages;
@@ -221,7 +192,7 @@ protected:
 
 TEST_F(WithSimulator, ConnectReadEditWriteReachesTheModule)
 {
-    ASSERT_TRUE(m_Simulator.Start(m_StateFile, { "--delay-ms", "20" }));
+    ASSERT_TRUE(StartSimulator({ "--delay-ms", "20" }));
     FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("1234"));
     Window->ActConnect()->trigger();
     ASSERT_TRUE(WaitConnected());
@@ -256,7 +227,7 @@ TEST_F(WithSimulator, ConnectReadEditWriteReachesTheModule)
     Window->ShowPage(pgConnection);
     Window->ActDisconnect()->trigger();
     ASSERT_TRUE(WaitDisconnected());
-    ASSERT_TRUE(m_Simulator.Stop());
+    ASSERT_TRUE(m_Simulator.Stop(c_WaitMs));
     EXPECT_EQ(SavedProperty(m_StateFile, ReceiverKey(1, "LFQ")), QStringLiteral("300000"));
     EXPECT_EQ(SavedProperty(m_StateFile, ReceiverKey(1, "IP")), QStringLiteral("192.0.2.99"));
     // What was not edited is not touched.
@@ -267,7 +238,7 @@ TEST_F(WithSimulator, AWriteWithoutAnyWayToReportOrWithTwinCentralChannelsIsRefu
 {
     const QString scenario = ScenarioWithoutChannelCodes(Folder.path());
     ASSERT_FALSE(scenario.isEmpty());
-    ASSERT_TRUE(m_Simulator.Start(m_StateFile, { "--scenario", scenario }));
+    ASSERT_TRUE(StartSimulator({ "--scenario", scenario }));
     FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("1234"));
     Window->ActConnect()->trigger();
     ASSERT_TRUE(WaitConnected());
@@ -301,7 +272,7 @@ TEST_F(WithSimulator, AWriteWithoutAnyWayToReportOrWithTwinCentralChannelsIsRefu
 
 TEST_F(WithSimulator, ABadAddressIsRefusedWithItsWarningAndNothingConnects)
 {
-    ASSERT_TRUE(m_Simulator.Start(m_StateFile));
+    ASSERT_TRUE(StartSimulator());
     FillConnection(QStringLiteral("127.0.0.300"), QStringLiteral("1234"));
     Window->ActConnect()->trigger();
     EXPECT_TRUE(m_Messages.Saw(mtWarning, Tr(Texts::WrongModuleIpWarning)));
@@ -323,7 +294,7 @@ TEST_F(WithSimulator, ABadAddressIsRefusedWithItsWarningAndNothingConnects)
 
 TEST_F(WithSimulator, AMissingPasswordIsRefusedOnTheNetwork)
 {
-    ASSERT_TRUE(m_Simulator.Start(m_StateFile));
+    ASSERT_TRUE(StartSimulator());
     FillConnection(QStringLiteral("127.0.0.1"), QString());
     Window->ActConnect()->trigger();
     EXPECT_TRUE(m_Messages.Saw(mtWarning, Tr(Texts::MissingPassword)));
@@ -332,7 +303,7 @@ TEST_F(WithSimulator, AMissingPasswordIsRefusedOnTheNetwork)
 
 TEST_F(WithSimulator, AWrongPasswordGivesNoRightsAndEndsTheConnection)
 {
-    ASSERT_TRUE(m_Simulator.Start(m_StateFile));
+    ASSERT_TRUE(StartSimulator());
     FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("9999"));
     Window->ActConnect()->trigger();
     ASSERT_TRUE(QTest::qWaitFor([this] { return EventSeen(Tr(Texts::ReAdminDenied)); }, c_WaitMs));
@@ -347,7 +318,7 @@ TEST_F(WithSimulator, AWrongPasswordGivesNoRightsAndEndsTheConnection)
 TEST_F(WithSimulator, CancellingTheConnectDisconnects)
 {
     // Every reply comes late, so the connect sequence is still running when the user gives up.
-    ASSERT_TRUE(m_Simulator.Start(m_StateFile, { "--delay-ms", "700" }));
+    ASSERT_TRUE(StartSimulator({ "--delay-ms", "700" }));
     FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("1234"));
     Window->ActConnect()->trigger();
     TfrmProgressbarDlg* progress = Window->ProgressDialog();
@@ -369,7 +340,7 @@ TEST_F(WithSimulator, CancellingTheConnectDisconnects)
 
 TEST_F(WithSimulator, ClosingWhileConnectedEndsTheConnectionInTime)
 {
-    ASSERT_TRUE(m_Simulator.Start(m_StateFile));
+    ASSERT_TRUE(StartSimulator());
     FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("1234"));
     Window->ActConnect()->trigger();
     ASSERT_TRUE(WaitConnected());
