@@ -168,8 +168,12 @@ TConnectionPage::TConnectionPage(TdmMain& _dmMain, QWidget* _parent)
     m_Events->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_Events->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_Events->verticalHeader()->hide();
+    m_Events->verticalHeader()->setDefaultSectionSize(m_Events->fontMetrics().height() + 6);
+    m_Events->setWordWrap(false);
     m_Events->horizontalHeader()->setStretchLastSection(true);
-    m_Events->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    // One time stamp's width, whatever rows there are yet.
+    m_Events->horizontalHeader()->resizeSection(
+        0, m_Events->fontMetrics().horizontalAdvance(QStringLiteral("0000.00.00. 00:00:00")) + 24);
     connect(
         m_EventsModel, &QAbstractItemModel::rowsInserted, m_Events, [this] { m_Events->scrollToBottom(); });
     auto* eventGroup = new QGroupBox(this);

@@ -383,6 +383,7 @@ void TfrmMain::closeEvent(QCloseEvent* _event)
     m_Closing = true;
     SetInitPhase(true);
     m_RefreshTimer.stop();
+    m_Driver->Stop();
     if (m_DmMain.SettingBool(QStringLiteral("SAVE_LAYOUT")))
         SavePlacement();
     else

@@ -39,6 +39,8 @@ public:
     void StartWrite();
     // Starts the timer (window creation); it stops itself when nothing is due.
     void Start() { m_Timer.start(); }
+    // Program end: nothing more is submitted.
+    void Stop() { m_Timer.stop(); }
 
     // True while an operation runs (the status is not 0).
     bool OnReadWriteData() const { return m_OnReadWriteData; }
