@@ -1,0 +1,128 @@
+#include "ui/channelspage.h"
+
+#include "common/localizedtexts.h"
+#include "ui/dmmain.h"
+#include "ui/revealtoggle.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+const QString c_Qor = QStringLiteral("QOR");
+const QString c_SiaIp = QStringLiteral("SIA IP");
+} // namespace
+
+TChannelsPage::TChannelsPage(TdmMain& _dmMain, QWidget* _parent)
+    : TPropertyPage(_dmMain, _parent)
+{
+    auto* content = new QWidget(this);
+    auto* grid = new QGridLayout(content);
+    for (int n = 1; n <= c_ReceiverCount; ++n)
+        AddChannel(n, grid);
+    grid->setRowStretch(2, 1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    connect(m_Binder, &TFieldBinder::Stored, this, &TChannelsPage::AfterStored);
+    ApplyRules();
+}
+
+void TChannelsPage::AddChannel(int _receiver, QGridLayout* _grid)
+{
+    const auto key = [_receiver](const char* _name) { return ReceiverKey(_receiver, QLatin1String(_name)); };
+    TPropertyValueLists& lists = m_DmMain.Properties().ValueLists();
+    const QString name = QStringLiteral("NAME");
+    const QString value = QStringLiteral("VALUE");
+    const QString caption = QStringLiteral("CAPTION");
+
+    QFormLayout* form = nullptr;
+    QGroupBox* group = AddGroup(Texts::ChannelCaption, &form, QString::number(_receiver));
+    group->setObjectName(QStringLiteral("Channel%1").arg(_receiver));
+    AddLine(form, key("NAME"), Texts::LabelChannelName, &Texts::TipText);
+    AddLine(form, key("IP"), Texts::LabelChannelAddress, &Texts::TipIpAddress);
+    AddLine(form, key("PORT"), Texts::LabelPort, &Texts::TipPort);
+    AddCombo(form, key("PROTO"), Texts::LabelProtocol, &lists.Protocols(), name, name);
+    AddCheck(form, key("CS"), Texts::LabelChannelSwitch);
+    AddCombo(form, key("FORCE"), Texts::LabelLifeSignal, &lists.Enable(), value, caption);
+    AddLine(form, key("LFQ.DISPLAY"), Texts::LabelLifeSignalPeriod, &Texts::TipLifeSignal);
+    AddCombo(form, key("LFQ.ME"), Texts::LabelUnit, &lists.LsMeasurements(), QStringLiteral("ID"), name);
+    AddCombo(form, key("IF"), Texts::LabelInterface, &lists.Interfaces(), value, caption);
+    AddLine(form, key("UC.DISPLAY1"), Texts::LabelAccountPrefix, &Texts::TipHex2);
+    AddLine(form, key("UC.DISPLAY2"), Texts::LabelAccountCode, &Texts::TipHex4);
+    AddLine(form, key("SID.HEX"), Texts::LabelGroupCode, &Texts::TipHex3);
+    AddLine(form, key("DID.HEX"), Texts::LabelChannelModuleId, &Texts::TipHex3);
+
+    QFormLayout* details = nullptr;
+    QGroupBox* detailsGroup = AddGroup(Texts::GroupChannelDetails, &details);
+    detailsGroup->setObjectName(QStringLiteral("ChannelDetails%1").arg(_receiver));
+    AddCombo(details, key("NP"), Texts::LabelNetworkProtocol, &lists.NetworkProtocols(), name, name);
+    AddRevealToggle(AddLine(details, key("CRK"), Texts::LabelLinkKey, &Texts::TipLinkKey), m_Captions);
+    AddCombo(details, key("TT"), Texts::LabelTimeType, &lists.TimeType(), value, caption);
+    form->addRow(detailsGroup);
+    m_Details.at(size_t(_receiver - 1)) = detailsGroup;
+
+    const int index = _receiver - 1;
+    _grid->addWidget(group, index / 2, index % 2, Qt::AlignTop);
+}
+
+QString TChannelsPage::Protocol(int _receiver) const
+{
+    return Value(ReceiverKey(_receiver, QStringLiteral("PROTO")));
+}
+
+bool TChannelsPage::Vmin31() const
+{
+    return IntValue(QStringLiteral("SVER:INFO.VMIN31")) != 0;
+}
+
+TPropertyPage::TRule TChannelsPage::RuleOf(const QString& _key) const
+{
+    const int n = ReceiverOfKey(_key);
+    if (n == 0)
+        return {};
+    const QString name = _key.mid(ReceiverKey(n, QString()).size());
+    const QString protocol = Protocol(n);
+    TRule rule;
+    if (name == QLatin1String("LFQ.DISPLAY") || name == QLatin1String("LFQ.ME"))
+        rule.Enabled = IntValue(ReceiverKey(n, QStringLiteral("FORCE"))) == 1;
+    else if (name == QLatin1String("FORCE"))
+        rule.Enabled = protocol == c_SiaIp;
+    else if (name == QLatin1String("NP"))
+        rule.Visible = protocol == c_Qor;
+    else if (name == QLatin1String("CRK") || name == QLatin1String("TT"))
+        rule.Visible = protocol == c_SiaIp;
+    else if (name == QLatin1String("UC.DISPLAY2"))
+        rule.Visible = Vmin31();
+    else if (name == QLatin1String("SID.HEX") || name == QLatin1String("DID.HEX"))
+        rule.Visible = Vmin31() && protocol == c_Qor;
+    else if (name == QLatin1String("UC.DISPLAY1"))
+        rule.Visible = Vmin31() && protocol == c_SiaIp;
+    return rule;
+}
+
+void TChannelsPage::ApplyPageRules()
+{
+    for (int n = 1; n <= c_ReceiverCount; ++n) {
+        const QString protocol = Protocol(n);
+        m_Details.at(size_t(n - 1))->setVisible(protocol == c_Qor || protocol == c_SiaIp);
+    }
+}
+
+void TChannelsPage::AfterStored(const QString& _key)
+{
+    // A new protocol or a life signal switched on brings new bounds for the period.
+    const int n = ReceiverOfKey(_key);
+    if (n == 0 || !(_key.endsWith(QLatin1String(".PROTO")) || _key.endsWith(QLatin1String(".FORCE"))))
+        return;
+    if (const auto message = m_DmMain.Properties().ApplyLifeSignRule(n))
+        ShowMessage(mtInformation, *message);
+}

@@ -1,0 +1,185 @@
+#include "ui/dmmain.h"
+
+#include "core/logger.h"
+#include "model/properties/propertycatalogue.h"
+#include "model/properties/settingsaccess.h"
+
+namespace {
+const QString c_Sender = QStringLiteral("dmMain");
+} // namespace
+
+TdmMain::TdmMain(const TSettingsPaths& _paths)
+    : m_SettingsModule(_paths)
+    , m_Identity(m_RemoterEvents)
+    , m_Properties(m_SettingsModule.Settings().Table())
+{
+    m_Properties.SetInitPhase(true);
+    m_SettingsModule.Create();
+    m_Properties.SetTimeZones(&m_SettingsModule.TimeZones().Table());
+
+    m_Identity.SetMessageHandler(
+        [this](TMessageType _type, const QString& _text) { ShowMessage(_type, _text); });
+    m_Identity.SetModuleResetHandler([this] { ResetModuleData(true); });
+
+    TModuleProperties::THooks hooks;
+    hooks.ModuleReset = [this](bool _withFollowedEvents) { ResetModuleData(_withFollowedEvents); };
+    hooks.PropertiesRead = [this] {
+        if (m_Hooks.PropertiesChanged)
+            m_Hooks.PropertiesChanged();
+    };
+    hooks.ShowMessage = [this](TMessageType _type, const QString& _text) { ShowMessage(_type, _text); };
+    m_Properties.SetHooks(std::move(hooks));
+
+    Settings().SetOnWriteEnabledChanged([this] {
+        if (m_Hooks.WriteEnabledChanged)
+            m_Hooks.WriteEnabledChanged();
+    });
+}
+
+TdmMain::~TdmMain()
+{
+    m_Properties.SetInitPhase(true);
+    m_RemoterEvents.SetObserver({});
+}
+
+void TdmMain::ShowMessage(TMessageType _type, const QString& _text)
+{
+    if (m_Hooks.ShowMessage)
+        m_Hooks.ShowMessage(_type, _text);
+    else
+        Log(_type == mtError ? ltError : ltInfo, c_Sender, _text);
+}
+
+void TdmMain::DoAfterCreated()
+{
+    m_Properties.SetInitPhase(false);
+    Localize();
+    m_SettingsModule.DoAfterCreated();
+    m_RemoterEvents.SetLocalized(true);
+    SyncIdentity();
+}
+
+void TdmMain::Localize()
+{
+    m_SettingsModule.LocalizeDataModule();
+    m_Properties.ValueLists().Localize();
+}
+
+QVariant TdmMain::Setting(const QString& _field)
+{
+    return m_SettingsModule.Settings().Value(_field);
+}
+
+int TdmMain::SettingInt(const QString& _field)
+{
+    return Setting(_field).toInt();
+}
+
+bool TdmMain::SettingBool(const QString& _field)
+{
+    return Setting(_field).toBool();
+}
+
+void TdmMain::SetSetting(const QString& _field, const QVariant& _value)
+{
+    if (!m_SettingsModule.Settings().SetValue(_field, _value))
+        Log(ltError, c_Sender, _field + QStringLiteral(": ") + SettingsTable().LastError());
+}
+
+QString TdmMain::Property(const QString& _key)
+{
+    const TMemTable& table = m_Properties.Properties();
+    return table.FieldIndex(_key) >= 0 ? table.FieldValue(_key).toString() : QString();
+}
+
+bool TdmMain::SyncIdentity()
+{
+    const int level = m_Identity.AdminPasswordLevel();
+    const bool levelChanged = SettingInt(QStringLiteral("ADMIN_PASSWORD_LEVEL")) != level;
+    const auto update = [this](const QString& _field, const QVariant& _value) {
+        if (Setting(_field) != _value)
+            SetSetting(_field, _value);
+    };
+    update(QStringLiteral("ADMIN_PASSWORD_LEVEL"), level);
+    update(QStringLiteral("LOCKED"), m_Identity.Locked());
+    update(QStringLiteral("AUTHENTICATION_FAILED"), m_Identity.AuthenticationFailed());
+    update(QStringLiteral("UID_NEW"), m_Identity.UidNew());
+    update(QStringLiteral("UID_OLD"), m_Identity.UidOld());
+    update(QStringLiteral("IS_PRO_VERSION"), m_Identity.IsProVersion());
+    update(QStringLiteral("IS_WIFI_VERSION"), m_Identity.IsWifiVersion());
+    return levelChanged;
+}
+
+void TdmMain::SetOfflineAccessLevel()
+{
+    m_Identity.SetAdminPrivileges(false, QString(), false, cmNone);
+    SyncIdentity();
+}
+
+void TdmMain::DoBeforeConnect(TConnectionMode _mode)
+{
+    m_Identity.DoBeforeConnect(_mode);
+    SyncIdentity();
+}
+
+void TdmMain::LiftPropertyLocks()
+{
+    m_Identity.ClearReadOnly();
+    TMemTable& table = m_Properties.Properties();
+    for (int i = 0; i < table.FieldCount(); ++i) {
+        TMemField* field = table.Field(i);
+        if (field->Tag() >= c_MarkLockedDerived)
+            field->SetTag(field->Tag() - 10);
+    }
+    SyncIdentity();
+}
+
+void TdmMain::ResetModuleData(bool _withFollowedEvents)
+{
+    static_cast<void>(_withFollowedEvents);
+    SetSetting(QStringLiteral("ENABLE_WRITE"), false);
+    SetSetting(QStringLiteral("EVENTS_FOLLOW"), false);
+    m_Properties.InitModuleProperties();
+    if (m_Hooks.PropertiesChanged)
+        m_Hooks.PropertiesChanged();
+}
+
+void TdmMain::StepOperationStatusCallback()
+{
+    StepOperationStatus(SettingsTable());
+}
+
+void TdmMain::ResetReadWriteOperationStatus()
+{
+    ResetOperationStatus(SettingsTable());
+}
+
+void TdmMain::ResetOperationStatusCallback()
+{
+    ResetOperationStatus(SettingsTable());
+    SetSetting(QStringLiteral("ENABLE_WRITE"), false);
+}
+
+void TdmMain::SuccessReadOperationStatusCallback()
+{
+    ResetOperationStatus(SettingsTable());
+    SetSetting(QStringLiteral("IMPORT"), false);
+    SetSetting(QStringLiteral("ENABLE_WRITE"), true);
+    m_Properties.InitModulePropertiesMirror();
+    // Event following after the read is not built yet; the request is dropped as after it ran.
+    if (SettingInt(QStringLiteral("READ_WRITE_OPERATION_POST_OP")) != -1)
+        SetSetting(QStringLiteral("READ_WRITE_OPERATION_POST_OP"), -1);
+}
+
+void TdmMain::SuccessWriteOperationStatusCallback()
+{
+    SetSetting(QStringLiteral("IMPORT"), false);
+    SetSetting(QStringLiteral("ENABLE_WRITE"), true);
+    ResetOperationStatus(SettingsTable());
+    m_Properties.InitModulePropertiesMirror();
+}
+
+void TdmMain::InitBeforeRead()
+{
+    m_Properties.InitModuleProperties();
+}

@@ -1,0 +1,261 @@
+#include "ui/fieldbinder.h"
+
+#include "common/memtable.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTimer>
+
+TFieldBinder::TFieldBinder(TMemTable& _table, TStoreFunction _store, QObject* _parent)
+    : QObject(_parent)
+    , m_Table(_table)
+    , m_Store(std::move(_store))
+{
+    const auto refresh = [this] { Refresh(); };
+    connect(&m_Table, &TMemTable::RowChanged, this, refresh);
+    connect(&m_Table, &TMemTable::TableReset, this, refresh);
+    connect(&m_Table, &TMemTable::CurrentChanged, this, refresh);
+    connect(&m_Table, &TMemTable::StateChanged, this, refresh);
+}
+
+QString TFieldBinder::StoredText(const QString& _field) const
+{
+    if (!m_Table.Active() || m_Table.IsEmpty() || m_Table.FieldIndex(_field) < 0)
+        return QString();
+    return m_Table.FieldByName(_field)->AsString();
+}
+
+QString TFieldBinder::FieldOf(const QWidget* _editor) const
+{
+    const auto it = m_Bindings.constFind(const_cast<QWidget*>(_editor));
+    return it == m_Bindings.constEnd() ? QString() : it->Field;
+}
+
+void TFieldBinder::Bind(QLineEdit* _editor, const QString& _field, TCheckFunction _check)
+{
+    TBinding binding;
+    binding.Field = _field;
+    binding.Check = std::move(_check);
+    if (m_Table.FieldIndex(_field) >= 0) {
+        const TMemField* field = m_Table.FieldByName(_field);
+        if (field->DataType() == ftString && field->Size() > 0)
+            _editor->setMaxLength(field->Size());
+    }
+    m_Editors.insert(_field, _editor);
+    m_Bindings.insert(_editor, binding);
+    _editor->installEventFilter(this);
+    connect(_editor, &QLineEdit::editingFinished, this, [this, _editor] { Commit(_editor); });
+    connect(_editor, &QObject::destroyed, this, [this, _editor] { m_Bindings.remove(_editor); });
+    Show(_editor, m_Bindings[_editor]);
+}
+
+void TFieldBinder::Bind(QComboBox* _editor, const QString& _field, TMemTable* _lookup,
+    const QString& _keyField, const QString& _captionField)
+{
+    TBinding binding;
+    binding.Field = _field;
+    binding.Lookup = _lookup;
+    binding.KeyField = _keyField;
+    binding.CaptionField = _captionField;
+    m_Editors.insert(_field, _editor);
+    m_Bindings.insert(_editor, binding);
+    _editor->setEditable(false);
+    FillItems(_editor, m_Bindings[_editor]);
+    if (_lookup)
+        connect(_lookup, &TMemTable::TableReset, this, [this, _editor] {
+            auto it = m_Bindings.find(_editor);
+            if (it != m_Bindings.end()) {
+                FillItems(_editor, *it);
+                Show(_editor, *it);
+            }
+        });
+    connect(_editor, &QComboBox::activated, this, [this, _editor] { Commit(_editor); });
+    connect(_editor, &QObject::destroyed, this, [this, _editor] { m_Bindings.remove(_editor); });
+    Show(_editor, m_Bindings[_editor]);
+}
+
+void TFieldBinder::Bind(QCheckBox* _editor, const QString& _field)
+{
+    TBinding binding;
+    binding.Field = _field;
+    m_Editors.insert(_field, _editor);
+    m_Bindings.insert(_editor, binding);
+    connect(_editor, &QCheckBox::clicked, this, [this, _editor] { Commit(_editor); });
+    connect(_editor, &QObject::destroyed, this, [this, _editor] { m_Bindings.remove(_editor); });
+    Show(_editor, m_Bindings[_editor]);
+}
+
+void TFieldBinder::FillItems(QComboBox* _editor, TBinding& _binding)
+{
+    const bool blocked = _editor->blockSignals(true);
+    _editor->clear();
+    TMemTable* lookup = _binding.Lookup.data();
+    if (lookup && lookup->Active()) {
+        const int key = lookup->FieldIndex(_binding.KeyField);
+        const int caption = lookup->FieldIndex(_binding.CaptionField);
+        for (int row = 0; row < lookup->RecordCount() && key >= 0; ++row)
+            _editor->addItem(lookup->RowDisplayText(row, caption >= 0 ? caption : key),
+                MemValueText(lookup->RowValue(row, key)));
+    }
+    _editor->blockSignals(blocked);
+}
+
+QString TFieldBinder::EntryText(QWidget* _editor) const
+{
+    if (auto* line = qobject_cast<QLineEdit*>(_editor))
+        return line->text();
+    if (auto* combo = qobject_cast<QComboBox*>(_editor))
+        return combo->currentIndex() >= 0 ? combo->currentData().toString() : QString();
+    if (auto* check = qobject_cast<QCheckBox*>(_editor)) {
+        const QString field = FieldOf(_editor);
+        const bool boolean
+            = m_Table.FieldIndex(field) >= 0 && m_Table.FieldByName(field)->DataType() == ftBoolean;
+        if (boolean)
+            return check->isChecked() ? QStringLiteral("True") : QStringLiteral("False");
+        return check->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    }
+    return QString();
+}
+
+void TFieldBinder::Show(QWidget* _editor, TBinding& _binding)
+{
+    const QString text = StoredText(_binding.Field);
+    _binding.Shown = text;
+    if (auto* line = qobject_cast<QLineEdit*>(_editor)) {
+        if (line->text() != text)
+            line->setText(text);
+        line->setModified(false);
+    } else if (auto* combo = qobject_cast<QComboBox*>(_editor)) {
+        const bool blocked = combo->blockSignals(true);
+        combo->setCurrentIndex(combo->findData(text));
+        combo->blockSignals(blocked);
+    } else if (auto* check = qobject_cast<QCheckBox*>(_editor)) {
+        const bool blocked = check->blockSignals(true);
+        check->setChecked(
+            text == QLatin1String("1") || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
+        check->blockSignals(blocked);
+    }
+}
+
+bool TFieldBinder::IsPending(QWidget* _editor) const
+{
+    const auto it = m_Bindings.constFind(_editor);
+    if (it == m_Bindings.constEnd())
+        return false;
+    if (qobject_cast<QLineEdit*>(_editor))
+        return EntryText(_editor) != it->Shown;
+    return false;
+}
+
+void TFieldBinder::Refresh(bool _force)
+{
+    if (m_Refreshing)
+        return;
+    m_Refreshing = true;
+    for (auto it = m_Bindings.begin(); it != m_Bindings.end(); ++it) {
+        // An entry the user is still typing stays; the record takes it when it is stored.
+        if (!_force && (IsPending(it.key()) || it.key() == m_FailedEditor))
+            continue;
+        Show(it.key(), it.value());
+    }
+    m_Refreshing = false;
+}
+
+bool TFieldBinder::Commit(QWidget* _editor)
+{
+    auto it = m_Bindings.find(_editor);
+    if (it == m_Bindings.end() || m_Storing)
+        return !HasValidationError();
+    QString text = EntryText(_editor);
+    if (text == it->Shown) {
+        if (m_FailedEditor == _editor)
+            m_FailedEditor = nullptr;
+        return !HasValidationError();
+    }
+    const QString field = it->Field;
+    if (m_Table.FieldIndex(field) >= 0 && m_Table.FieldByName(field)->DataType() == ftFloat)
+        text.replace(u',', u'.');
+    return Store(_editor, text);
+}
+
+bool TFieldBinder::Store(QWidget* _editor, const QString& _text)
+{
+    TBinding binding = m_Bindings.value(_editor);
+    std::optional<TStoreResult> result;
+    if (binding.Check)
+        result = binding.Check(_text);
+    if (!result || result->Stored) {
+        m_Storing = true;
+        const TStoreResult stored = m_Store ? m_Store(binding.Field, _text) : TStoreResult();
+        m_Storing = false;
+        result = stored;
+    }
+    auto it = m_Bindings.find(_editor);
+    if (it == m_Bindings.end())
+        return false;
+    if (result->Stored) {
+        if (m_FailedEditor == _editor)
+            m_FailedEditor = nullptr;
+        Show(_editor, *it);
+        Q_EMIT Stored(binding.Field);
+        if (result->MessageType != mtNone)
+            Report(result->MessageType, result->Message);
+        return true;
+    }
+    m_FailedEditor = _editor;
+    if (!qobject_cast<QLineEdit*>(_editor))
+        Show(_editor, *it);
+    Report(result->MessageType == mtNone ? mtError : result->MessageType, result->Message);
+    // The entry stays where it was made, to be corrected.
+    QPointer<QWidget> editor(_editor);
+    QTimer::singleShot(0, this, [editor] {
+        if (editor && editor->isVisible() && editor->isEnabled())
+            editor->setFocus(Qt::OtherFocusReason);
+    });
+    return false;
+}
+
+void TFieldBinder::Revert(QWidget* _editor)
+{
+    auto it = m_Bindings.find(_editor);
+    if (it == m_Bindings.end())
+        return;
+    if (m_FailedEditor == _editor)
+        m_FailedEditor = nullptr;
+    Show(_editor, *it);
+}
+
+bool TFieldBinder::CommitFocused()
+{
+    // A refused entry is tried again first: it may have been corrected meanwhile.
+    if (QWidget* failed = m_FailedEditor.data())
+        Commit(failed);
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != m_FailedEditor && m_Bindings.contains(focused))
+        Commit(focused);
+    return !HasValidationError();
+}
+
+void TFieldBinder::Report(TMessageType _type, const QString& _text)
+{
+    if (m_ShowMessage && !_text.isEmpty())
+        m_ShowMessage(_type, _text);
+}
+
+bool TFieldBinder::eventFilter(QObject* _watched, QEvent* _event)
+{
+    if (_event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(_event);
+        auto* editor = qobject_cast<QWidget*>(_watched);
+        if (key->key() == Qt::Key_Escape && editor && m_Bindings.contains(editor)
+            && (IsPending(editor) || m_FailedEditor == editor)) {
+            Revert(editor);
+            return true;
+        }
+    }
+    return QObject::eventFilter(_watched, _event);
+}

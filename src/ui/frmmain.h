@@ -1,0 +1,212 @@
+#pragma once
+
+#include "core/connectionmode.h"
+#include "protocol/job.h"
+#include "ui/busyactions.h"
+#include "ui/busyhost.h"
+#include "ui/captions.h"
+#include "ui/frmbase.h"
+
+#include <QMainWindow>
+#include <QStyle>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+
+class QAction;
+class QActionGroup;
+class QLabel;
+class QListWidget;
+class QSplitter;
+class QStackedWidget;
+class QToolBar;
+class TAboutPage;
+class TChannelsPage;
+class TConnectionPage;
+class TdmMain;
+class TFieldBinder;
+class TfrmProgressbarDlg;
+class TGeneralSettingsPage;
+class TNotBuiltPage;
+class TOperationDriver;
+class TSettingsPage;
+
+// The pages of the navigation, in its order.
+enum TPage : uint8_t {
+    pgConnection,
+    pgStatus,
+    pgEvents,
+    pgDebug,
+    pgDebugLog,
+    pgGeneral,
+    pgChannels,
+    pgSchemas,
+    pgInputs,
+    pgInputEvents,
+    pgServiceEvents,
+    pgTamperEvents,
+    pgAdvanced,
+    pgRegistry,
+    pgSettings,
+    pgAbout,
+    pgCount
+};
+
+// The main window: a navigation list of pages, a toolbar of actions and a status bar with the
+// connection and the access level. Two 100 ms timers drive it: the refresh timer passes the
+// connection state, the worker's progress and messages and the access level in; the operation
+// timer runs reads and writes. Every action first stores the entry of the editor in use and does
+// nothing while an entry was refused.
+class TfrmMain : public QMainWindow, public TfrmBase, public TBusyHost
+{
+    Q_OBJECT
+public:
+    static constexpr int c_RefreshInterval = 100;
+    // How long connecting waits for the connection manager to take the chosen mode.
+    static constexpr int c_ModeChangeWaitMs = 3000;
+
+    explicit TfrmMain(TdmMain& _dmMain);
+    ~TfrmMain() override;
+
+    // The after-creation step: the connection page with the password focused, the actions and
+    // pages evaluated, the timers started.
+    void DoAfterCreated();
+
+    TdmMain& DmMain() { return m_DmMain; }
+    TOperationDriver& Driver() { return *m_Driver; }
+    TfrmProgressbarDlg* ProgressDialog() const { return m_Progress; }
+    TConnectionPage* ConnectionPage() const { return m_ConnectionPage; }
+    TGeneralSettingsPage* GeneralPage() const { return m_GeneralPage; }
+    TChannelsPage* ChannelsPage() const { return m_ChannelsPage; }
+    TSettingsPage* SettingsPage() const { return m_SettingsPage; }
+    QWidget* PageWidget(TPage _page) const;
+    QListWidget* Navigation() const { return m_Navigation; }
+    bool PageBuilt(TPage _page) const;
+
+    QAction* ActConnect() const { return m_ActConnect; }
+    QAction* ActDisconnect() const { return m_ActDisconnect; }
+    QAction* ActRead() const { return m_ActRead; }
+    QAction* ActWrite() const { return m_ActWrite; }
+    QAction* ActRestartModule() const { return m_ActRestartModule; }
+    QAction* ActResetLayout() const { return m_ActResetLayout; }
+    QAction* ActConnectionMode(TConnectionMode _mode) const;
+
+    void ShowPage(TPage _page);
+    TPage CurrentPage() const;
+    TConnectionMode ConnectionMode() const { return m_ConnectionMode; }
+    bool Connected() const { return m_Connected; }
+    QString StatusText() const;
+
+    // The check before every action: the entry of the editor in use is stored; false when an entry
+    // was refused, or, with _channelCheck, when two channels would reach the central server the
+    // same way (the channels page and a message say so).
+    bool Guard(const QString& _actionName, bool _channelCheck = false);
+    bool HasValidationError() const;
+
+    // One pass of the refresh timer.
+    void RefreshTick();
+
+    void SetLanguage(int _localeId);
+    void NextLanguage();
+
+    // TBusyHost
+    QWidget* HostWidget() override { return this; }
+    void SwitchOffBusySensitiveActions() override;
+    void SwitchOnBusySensitiveActions() override;
+    bool WindowDisabled() const override { return m_Disabled; }
+    void SetWindowDisabled(bool _disabled) override;
+    TFormMode FormMode() const override { return m_FormMode; }
+    void SetFormMode(TFormMode _mode) override;
+    bool HasModalWindow() const override { return m_HasModalWindow; }
+    void SetHasModalWindow(bool _value) override { m_HasModalWindow = _value; }
+    TFormMode EffectiveFormMode() const { return m_Disabled ? fmDisabled : m_FormMode; }
+
+    void Localize() override;
+
+protected:
+    void closeEvent(QCloseEvent* _event) override;
+
+private:
+    void CreateActions();
+    void CreatePages();
+    void CreateStatusBar();
+    QAction* NewAction(const TLocalizedText& _caption, int _tag, QStyle::StandardPixmap _icon);
+
+    // Actions (frmmain_actions.cpp).
+    void DoConnect();
+    void DoDisconnect();
+    void DoRead();
+    void DoWrite();
+    void DoRestartModule();
+    void DoResetLayout();
+    void DoSetConnectionMode(TConnectionMode _mode);
+    bool CheckUserCodeForWrite();
+    void WaitForConnectionMode(TConnectionMode _mode);
+    void ProgressCancelled(TTransferMode _mode);
+
+    // State and refresh (frmmain_refresh.cpp).
+    void ConnectedChanged(bool _connected);
+    void ShowWorkerMessage();
+    void ShowProgress();
+    void ShowProgressWith(TTransferMode _mode, const QString& _text, bool _cancel, int _max, int _position);
+    void ActualizepPrivileges(bool _force = false);
+    void UpdateActions();
+    void ApplyFormMode();
+    void ApplyPageRules();
+    void UpdateStatusBar();
+    void PageChanged(int _row);
+    void ShowMessage(TMessageType _type, const QString& _text);
+    QList<TFieldBinder*> Binders() const;
+
+    // Window placement in the user settings file.
+    void RestorePlacement();
+    void SavePlacement();
+
+    TdmMain& m_DmMain;
+    TOperationDriver* m_Driver;
+    TfrmProgressbarDlg* m_Progress;
+    QTimer m_RefreshTimer;
+    TCaptions m_Captions;
+    TBusyActions m_BusyActions;
+
+    QToolBar* m_ToolBar = nullptr;
+    QSplitter* m_Splitter = nullptr;
+    QListWidget* m_Navigation = nullptr;
+    QStackedWidget* m_Pages = nullptr;
+    std::array<QWidget*, pgCount> m_PageWidgets {};
+    TConnectionPage* m_ConnectionPage = nullptr;
+    TGeneralSettingsPage* m_GeneralPage = nullptr;
+    TChannelsPage* m_ChannelsPage = nullptr;
+    TSettingsPage* m_SettingsPage = nullptr;
+    TAboutPage* m_AboutPage = nullptr;
+    QList<TNotBuiltPage*> m_NotBuiltPages;
+    QLabel* m_StatusConnection = nullptr;
+    QLabel* m_StatusMode = nullptr;
+    QLabel* m_StatusAccess = nullptr;
+    QLabel* m_StatusModule = nullptr;
+
+    QAction* m_ConnectionSeparator = nullptr;
+    QAction* m_OperationSeparator = nullptr;
+    QAction* m_ActConnect = nullptr;
+    QAction* m_ActDisconnect = nullptr;
+    QAction* m_ActRead = nullptr;
+    QAction* m_ActWrite = nullptr;
+    QAction* m_ActRestartModule = nullptr;
+    QAction* m_ActResetLayout = nullptr;
+    QActionGroup* m_ModeGroup = nullptr;
+    std::array<QAction*, 6> m_ModeActions {};
+
+    TConnectionMode m_ConnectionMode = cmUSB;
+    TFormMode m_FormMode = fmDisconnected;
+    bool m_Connected = false;
+    bool m_Disabled = false;
+    bool m_HasAdminPrivileges = false;
+    bool m_HasSuperAdminPrivileges = false;
+    bool m_Locked = false;
+    bool m_HasModalWindow = false;
+    int m_LastAccessLevel = -1;
+    bool m_AuthenticationDisconnect = false;
+    bool m_Closing = false;
+    bool m_InRefresh = false;
+};

@@ -1,0 +1,209 @@
+// The main window's actions and the check that runs before each of them.
+#include "common/localizedtexts.h"
+#include "core/connectionmanager.h"
+#include "core/logger.h"
+#include "model/properties/propertycatalogue.h"
+#include "protocol/dataslot.h"
+#include "ui/channelspage.h"
+#include "ui/connectionpage.h"
+#include "ui/dmmain.h"
+#include "ui/duplicatechannels.h"
+#include "ui/fieldbinder.h"
+#include "ui/frmmain.h"
+#include "ui/frmmessagedlg.h"
+#include "ui/generalpage.h"
+#include "ui/operationdriver.h"
+#include "ui/settingspage.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRandomGenerator>
+#include <QSplitter>
+
+QList<TFieldBinder*> TfrmMain::Binders() const
+{
+    return { &m_ConnectionPage->Binder(), &m_GeneralPage->Binder(), &m_ChannelsPage->Binder(),
+        &m_SettingsPage->Binder() };
+}
+
+bool TfrmMain::HasValidationError() const
+{
+    for (TFieldBinder* binder : Binders())
+        if (binder->HasValidationError())
+            return true;
+    return false;
+}
+
+bool TfrmMain::Guard(const QString& _actionName, bool _channelCheck)
+{
+    // The entry of the editor in use is stored first; its refusal stops the action.
+    for (TFieldBinder* binder : Binders())
+        binder->CommitFocused();
+    if (HasValidationError())
+        return false;
+    if (_channelCheck && HasDuplicateCentralChannels(m_DmMain.PropertiesTable())) {
+        ShowPage(pgChannels);
+        ShowInformation(this, Tr(Texts::SameQorSettingsWarning));
+        return false;
+    }
+    Log(ltDebug, _actionName + QStringLiteral(" (frmMain)"), QStringLiteral("Execute.."));
+    return true;
+}
+
+void TfrmMain::DoSetConnectionMode(TConnectionMode _mode)
+{
+    if (!Guard(QStringLiteral("actSetConnectionMode"))) {
+        m_ModeActions.at(m_ConnectionMode)->setChecked(true);
+        return;
+    }
+    m_ConnectionMode = _mode;
+    m_ModeActions.at(_mode)->setChecked(true);
+    if (g_ConnectionManager)
+        g_ConnectionManager->SetConnectionMode(_mode);
+    SetFormMode(m_FormMode);
+    UpdateStatusBar();
+}
+
+void TfrmMain::DoConnect()
+{
+    if (!Guard(QStringLiteral("actConnect")))
+        return;
+    TConnectionManager* manager = g_ConnectionManager;
+    if (!manager || manager->ConnectRequested())
+        return;
+    const TConnectionMode mode = m_ConnectionMode;
+    const TConnectionParameters parameters = m_ConnectionPage->Parameters();
+    if (const TLocalizedText* missing = MissingConnectionParameter(mode, parameters)) {
+        ShowWarning(this, Tr(*missing));
+        return;
+    }
+    QLineEdit* passwordEditor = m_ConnectionPage->PasswordEditor();
+    const QString password = passwordEditor->text();
+    if (!password.isEmpty() && !IsValidPassword(password)) {
+        ShowError(this, Tr(Texts::NewPasswordLengthError));
+        passwordEditor->setFocus();
+        return;
+    }
+    if (password.isEmpty()) {
+        if (mode != cmUSB) {
+            ShowWarning(this, Tr(Texts::MissingPassword));
+            passwordEditor->setFocus();
+            return;
+        }
+        if (ShowQuestion(this, Tr(Texts::ReadOnlyConnectionQuestion)) != mrYes)
+            return;
+    }
+    const QString digest = PasswordDigest(password);
+    const TConnectorConfig config = BuildConnectorConfig(
+        mode, parameters, [] { return int(QRandomGenerator::global()->bounded(1, 0x1000)); });
+
+    m_ActConnect->setEnabled(false);
+    m_ConnectionPage->PasswordGroup()->setEnabled(false);
+    m_ConnectionPage->ParameterGroup()->setEnabled(false);
+    m_AuthenticationDisconnect = false;
+    m_DmMain.DoBeforeConnect(mode);
+    ActualizepPrivileges();
+    // The module registry is not kept yet, so a connected module is not added to it.
+    WaitForConnectionMode(mode);
+    manager->Connect(digest, config);
+}
+
+void TfrmMain::WaitForConnectionMode(TConnectionMode _mode)
+{
+    // The manager takes a new mode on its next pass, and a change of mode drops a connect asked
+    // for under the old one; so the mode must be in effect first. Its pass may call in here.
+    TConnectionManager* manager = g_ConnectionManager;
+    QElapsedTimer waiting;
+    waiting.start();
+    while (manager && manager->ConnectionMode() != _mode && waiting.elapsed() < c_ModeChangeWaitMs)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+    if (manager && manager->ConnectionMode() != _mode)
+        Log(ltError, QStringLiteral("actConnect (frmMain)"),
+            QStringLiteral("The connection mode did not change in time."));
+}
+
+void TfrmMain::DoDisconnect()
+{
+    if (!Guard(QStringLiteral("actDisconnect")))
+        return;
+    m_ActDisconnect->setEnabled(false);
+    if (g_ConnectionManager)
+        g_ConnectionManager->Disconnect();
+    if (g_DataSlot)
+        g_DataSlot->SetCancel(true);
+    m_DmMain.LiftPropertyLocks();
+    ActualizepPrivileges(true);
+}
+
+void TfrmMain::DoRead()
+{
+    if (!Guard(QStringLiteral("actRead")))
+        return;
+    m_Driver->StartRead();
+}
+
+bool TfrmMain::CheckUserCodeForWrite()
+{
+    if (m_DmMain.Property(QStringLiteral("SVER:INFO.VMIN31")).toInt() != 0)
+        return true;
+    if (!m_DmMain.Property(QStringLiteral("IPC:CFG.UC")).isEmpty())
+        return true;
+    for (int n = 1; n <= c_ReceiverCount; ++n)
+        if (!m_DmMain.Property(ReceiverKey(n, QStringLiteral("IP"))).isEmpty())
+            return true;
+    Log(ltDebug, QStringLiteral("actWrite (frmMain)"), QStringLiteral("IPC:CFG.UC is empty"));
+    ShowWarning(this, Tr(Texts::UserCodeForCidRequired));
+    ShowPage(pgGeneral);
+    QLineEdit* editor = m_GeneralPage->UserCodeEditor();
+    if (editor->isVisibleTo(this) && editor->isEnabled())
+        editor->setFocus();
+    return false;
+}
+
+void TfrmMain::DoWrite()
+{
+    if (!Guard(QStringLiteral("actWrite"), true))
+        return;
+    if (!CheckUserCodeForWrite())
+        return;
+    m_Driver->StartWrite();
+}
+
+void TfrmMain::DoRestartModule()
+{
+    if (!Guard(QStringLiteral("actRestartModule")))
+        return;
+    if (ShowQuestion(this, Tr(Texts::ModuleRestartQuestion)) == mrYes)
+        m_DmMain.Properties().RestartModule();
+}
+
+void TfrmMain::DoResetLayout()
+{
+    if (!Guard(QStringLiteral("actResetLayout")))
+        return;
+    m_Splitter->setSizes({ 220, qMax(400, width() - 220) });
+    m_DmMain.Settings().CleraIniFile();
+    showNormal();
+    resize(minimumSize().expandedTo(QSize(1100, 720)));
+}
+
+void TfrmMain::ProgressCancelled(TTransferMode _mode)
+{
+    if (g_DataSlot)
+        g_DataSlot->SetCancel(true);
+    m_DmMain.ResetReadWriteOperationStatus();
+    if (_mode != tmConnecting) {
+        m_DmMain.SetSetting(QStringLiteral("ENABLE_WRITE"), false);
+        return;
+    }
+    if (g_ConnectionManager)
+        g_ConnectionManager->Disconnect();
+    m_DmMain.RemoterEvents().Append(Tr(Texts::Canceled));
+    m_DmMain.SetOfflineAccessLevel();
+    ActualizepPrivileges(true);
+    SetFormMode(m_FormMode);
+}

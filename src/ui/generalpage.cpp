@@ -1,0 +1,141 @@
+#include "ui/generalpage.h"
+
+#include "common/localizedtexts.h"
+#include "model/properties/propertycatalogue.h"
+#include "ui/dmmain.h"
+#include "ui/editorrules.h"
+#include "ui/revealtoggle.h"
+
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+TGeneralSettingsPage::TGeneralSettingsPage(TdmMain& _dmMain, QWidget* _parent)
+    : TPropertyPage(_dmMain, _parent)
+{
+    TPropertyValueLists& lists = m_DmMain.Properties().ValueLists();
+    const QString caption = QStringLiteral("CAPTION");
+    QFormLayout* form = nullptr;
+
+    m_Identifiers = AddGroup(Texts::GroupIdentifiers, &form);
+    m_Identifiers->setObjectName(QStringLiteral("GroupIdentifiers"));
+    m_UserCode = AddLine(form, QStringLiteral("IPC:CFG.UC"), Texts::LabelUserCode, &Texts::TipUserCode);
+    m_UserCodeEmpty = new QLabel(this);
+    m_UserCodeEmpty->setObjectName(QStringLiteral("UserCodeEmpty"));
+    m_UserCodeEmpty->setWordWrap(true);
+    QFont hint = m_UserCodeEmpty->font();
+    hint.setItalic(true);
+    m_UserCodeEmpty->setFont(hint);
+    m_Captions.Add(m_UserCodeEmpty, Texts::UserCodeEmpty);
+    form->addRow(QString(), m_UserCodeEmpty);
+    AddLine(form, QStringLiteral("IPC:CFG.SIAID"), Texts::LabelSiaId, &Texts::TipSiaId);
+    AddLine(form, QStringLiteral("IPC:CFG.SID.HEX"), Texts::LabelGroupCode, &Texts::TipHex3);
+    AddLine(form, QStringLiteral("IPC:CFG.DID.HEX"), Texts::LabelChannelModuleId, &Texts::TipHex3);
+
+    m_Cloud = AddGroup(Texts::GroupCloud, &form);
+    m_Cloud->setObjectName(QStringLiteral("GroupCloud"));
+    AddCombo(form, QStringLiteral("SYS:CONF.SMODE"), Texts::LabelOnlineMode, &lists.GsmMode(),
+        QStringLiteral("ID"), caption);
+    AddLine(form, QStringLiteral("REM:IPR1.IP"), Texts::LabelRemoteServer, &Texts::TipHostName);
+    AddLine(form, QStringLiteral("REM:IPR1.PORT"), Texts::LabelPort, &Texts::TipPort);
+    AddCombo(form, QStringLiteral("REM:IPR1.IF"), Texts::LabelInterface, &lists.Interfaces(),
+        QStringLiteral("VALUE"), caption);
+
+    m_Internet = AddGroup(Texts::GroupInternet, &form);
+    m_Internet->setObjectName(QStringLiteral("GroupInternet"));
+    auto* sims = new QVBoxLayout;
+    for (int k = 1; k <= c_SimCount; ++k) {
+        QFormLayout* sim = nullptr;
+        QGroupBox* simGroup = AddGroup(k == 1 ? Texts::InterfaceA : Texts::InterfaceB, &sim);
+        const QString group = QStringLiteral("GPRS:APN%1.").arg(k);
+        AddLine(sim, group + QStringLiteral("APN"), Texts::LabelApn, &Texts::TipHostName);
+        AddLine(sim, group + QStringLiteral("UN"), Texts::LabelApnUser, &Texts::TipText);
+        AddRevealToggle(
+            AddLine(sim, group + QStringLiteral("PW"), Texts::LabelApnPassword, &Texts::TipText), m_Captions);
+        AddRevealToggle(
+            AddLine(sim, group + QStringLiteral("PIN.DISPLAY"), Texts::LabelSimPin, &Texts::TipPin),
+            m_Captions);
+        sims->addWidget(simGroup);
+    }
+    form->addRow(sims);
+
+    QGroupBox* test = AddGroup(Texts::GroupTestReport, &form);
+    m_TestPeriod = AddLine(form, QStringLiteral("TSTR:CFG.TP"), Texts::LabelTestPeriod, nullptr,
+        [this](const QString& _text) -> std::optional<TStoreResult> {
+            const int max = MaxTestReportPeriod(Vmin31());
+            bool ok = false;
+            const int hours = _text.toInt(&ok);
+            if (_text.isEmpty() || (ok && hours >= 1 && hours <= max))
+                return std::nullopt;
+            return TStoreResult::Refused(
+                mtError, QStringLiteral("TSTR:CFG.TP: ") + Tr(Texts::PropertyValueRange).arg(1).arg(max));
+        });
+    AddLine(form, QStringLiteral("TSTR:CFG.TS"), Texts::LabelTestTime, &Texts::TipTestTime);
+
+    QGroupBox* time = AddGroup(Texts::GroupTime, &form);
+    AddCombo(form, QStringLiteral("SYS:DATE.TZI"), Texts::LabelTimeZone,
+        &m_DmMain.SettingsModule().TimeZones().Table(), QStringLiteral("ID"), QStringLiteral("NAME"));
+    AddLine(form, QStringLiteral("NTP:CFG.H1"), Texts::LabelTimeServer1, &Texts::TipText);
+    AddLine(form, QStringLiteral("NTP:CFG.H2"), Texts::LabelTimeServer2, &Texts::TipText);
+
+    m_Other = AddGroup(Texts::GroupOther, &form);
+    m_Other->setObjectName(QStringLiteral("GroupOther"));
+    AddLine(form, QStringLiteral("CALL:FWNR1.PN"), Texts::LabelForwardNumber, &Texts::TipPhone);
+    AddLine(form, QStringLiteral("SYS:ACC.MPH"), Texts::LabelAdminPhone, &Texts::TipPhone);
+    AddLine(form, QStringLiteral("GSM:CONF.SLM.DISPLAY"), Texts::LabelSmsLimit, &Texts::TipSmsLimit);
+    AddLine(form, QStringLiteral("GSM:CONF.SLMF.DISPLAY"), Texts::LabelSmsForwardLimit,
+        &Texts::TipSmsForwardLimit);
+    AddLine(form, QStringLiteral("ERR:CFG.P1L.DISPLAY"), Texts::LabelBatteryLow, &Texts::TipVolts);
+    AddLine(form, QStringLiteral("ERR:CFG.P1H.DISPLAY"), Texts::LabelBatteryRestore, &Texts::TipVolts);
+    AddCombo(form, QStringLiteral("SEI:CFG.EN"), Texts::LabelExpansionBoard, &lists.Enable(),
+        QStringLiteral("VALUE"), caption);
+
+    auto* content = new QWidget(this);
+    auto* grid = new QGridLayout(content);
+    auto* left = new QVBoxLayout;
+    left->addWidget(m_Identifiers);
+    left->addWidget(m_Cloud);
+    left->addWidget(test);
+    left->addWidget(time);
+    left->addStretch(1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(m_Internet);
+    right->addWidget(m_Other);
+    right->addStretch(1);
+    grid->addLayout(left, 0, 0);
+    grid->addLayout(right, 0, 1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidget(content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    ApplyRules();
+}
+
+bool TGeneralSettingsPage::Vmin31() const
+{
+    return IntValue(QStringLiteral("SVER:INFO.VMIN31")) != 0;
+}
+
+void TGeneralSettingsPage::ApplyPageRules()
+{
+    const bool wifi = m_DmMain.Identity().IsWifiVersion();
+    const bool vmin31 = Vmin31();
+    m_Internet->setVisible(!wifi);
+    m_Other->setVisible(!wifi);
+    m_Cloud->setVisible(IntValue(QStringLiteral("SVER:INFO.VMIN31")) == 1);
+    m_Identifiers->setVisible(!vmin31);
+    m_UserCodeEmpty->setVisible(Value(QStringLiteral("IPC:CFG.UC")).isEmpty());
+    m_TestPeriod->setToolTip(Tr(Texts::TipTestPeriod).arg(MaxTestReportPeriod(vmin31)));
+}
+
+void TGeneralSettingsPage::LocalizePage()
+{
+    ApplyPageRules();
+}

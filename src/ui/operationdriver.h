@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class TdmMain;
+
+// Runs a whole read or write of the module's configuration one worker job at a time from a 100 ms
+// timer of the GUI thread. Its state is three fields of the settings record: the operation type
+// (-1 none, 0 read, 1 write), the status (0 idle; odd n: step n is due; even n: step n-1 runs) and
+// the post-operation. Each step advances the status when it submits its job; the job's callbacks
+// advance it again or set it to 0. The steps of the tables that are not built yet are passed over,
+// so an operation covers the module properties.
+class TOperationDriver : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int c_Interval = 100;
+    static constexpr int c_TypeNone = -1;
+    static constexpr int c_TypeRead = 0;
+    static constexpr int c_TypeWrite = 1;
+
+    struct THost
+    {
+        std::function<void()> SwitchOffBusySensitiveActions;
+        std::function<void()> SwitchOnBusySensitiveActions;
+        // The operation is over: the window re-evaluates its actions and pages.
+        std::function<void()> Refresh;
+    };
+
+    TOperationDriver(TdmMain& _dmMain, QObject* _parent = nullptr);
+
+    void SetHost(THost _host) { m_Host = std::move(_host); }
+
+    // _followAfter: start event following when the read succeeds.
+    void StartRead(bool _followAfter = false);
+    void StartWrite();
+    // Starts the timer (window creation); it stops itself when nothing is due.
+    void Start() { m_Timer.start(); }
+    // Program end: nothing more is submitted.
+    void Stop() { m_Timer.stop(); }
+
+    // True while an operation runs (the status is not 0).
+    bool OnReadWriteData() const { return m_OnReadWriteData; }
+    int Type() const;
+    int Status() const;
+    bool TimerActive() const { return m_Timer.isActive(); }
+
+    // One tick of the timer.
+    void Tick();
+
+Q_SIGNALS:
+    void OperationEnded();
+
+private:
+    void DispatchRead(int _status);
+    void DispatchWrite(int _status);
+    void ResetTables();
+    void SetStatus(int _status);
+
+    TdmMain& m_DmMain;
+    THost m_Host;
+    QTimer m_Timer;
+    bool m_OnReadWriteData = false;
+};

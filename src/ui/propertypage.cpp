@@ -1,0 +1,147 @@
+#include "ui/propertypage.h"
+
+#include "common/localizedtexts.h"
+#include "model/properties/propertycatalogue.h"
+#include "ui/dmmain.h"
+#include "ui/editorrules.h"
+#include "ui/entrystores.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+
+TPropertyPage::TPropertyPage(TdmMain& _dmMain, QWidget* _parent)
+    : QWidget(_parent)
+    , m_DmMain(_dmMain)
+    , m_Binder(new TFieldBinder(
+          _dmMain.PropertiesTable(),
+          [&_dmMain](const QString& _key, const QString& _text) {
+              return StorePropertyEntry(_dmMain.Properties(), _key, _text);
+          },
+          this))
+{
+    TMemTable& table = _dmMain.PropertiesTable();
+    // The rules follow the values: a protocol or life-signal change shows and hides editors.
+    connect(&table, &TMemTable::RowChanged, this, [this] { ApplyRules(); });
+    connect(&table, &TMemTable::TableReset, this, [this] { ApplyRules(); });
+}
+
+void TPropertyPage::SetMessageHandler(TFieldBinder::TMessageFunction _handler)
+{
+    m_ShowMessage = _handler;
+    m_Binder->SetMessageHandler(std::move(_handler));
+}
+
+void TPropertyPage::ShowMessage(TMessageType _type, const QString& _text) const
+{
+    if (m_ShowMessage)
+        m_ShowMessage(_type, _text);
+}
+
+void TPropertyPage::SetAccessLevel(int _level)
+{
+    m_AccessLevel = _level;
+    ApplyRules();
+}
+
+QString TPropertyPage::Value(const QString& _key) const
+{
+    return m_DmMain.Property(_key);
+}
+
+int TPropertyPage::IntValue(const QString& _key) const
+{
+    return m_DmMain.Property(_key).toInt();
+}
+
+void TPropertyPage::Register(QWidget* _editor, QFormLayout* _form, QLabel* _label, const QString& _key)
+{
+    _editor->setObjectName(_key);
+    _label->setBuddy(_editor);
+    _form->addRow(_label, _editor);
+    m_Rows.insert(_key, { _form, _editor });
+}
+
+QLineEdit* TPropertyPage::AddLine(QFormLayout* _form, const QString& _key, const TLocalizedText& _label,
+    const TLocalizedText* _tip, TFieldBinder::TCheckFunction _check)
+{
+    auto* label = new QLabel(this);
+    auto* editor = new QLineEdit(this);
+    m_Captions.Add(label, _label);
+    if (_tip)
+        m_Captions.AddTip(editor, *_tip);
+    Register(editor, _form, label, _key);
+    m_Binder->Bind(editor, _key, std::move(_check));
+    return editor;
+}
+
+QComboBox* TPropertyPage::AddCombo(QFormLayout* _form, const QString& _key, const TLocalizedText& _label,
+    TMemTable* _lookup, const QString& _keyField, const QString& _captionField)
+{
+    auto* label = new QLabel(this);
+    auto* editor = new QComboBox(this);
+    m_Captions.Add(label, _label);
+    Register(editor, _form, label, _key);
+    m_Binder->Bind(editor, _key, _lookup, _keyField, _captionField);
+    return editor;
+}
+
+QCheckBox* TPropertyPage::AddCheck(QFormLayout* _form, const QString& _key, const TLocalizedText& _label)
+{
+    auto* label = new QLabel(this);
+    auto* editor = new QCheckBox(this);
+    m_Captions.Add(label, _label);
+    Register(editor, _form, label, _key);
+    m_Binder->Bind(editor, _key);
+    return editor;
+}
+
+QGroupBox* TPropertyPage::AddGroup(const TLocalizedText& _title, QFormLayout** _form, const QString& _arg)
+{
+    auto* group = new QGroupBox(this);
+    m_Captions.Add(group, _title, _arg);
+    *_form = new QFormLayout(group);
+    (*_form)->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    return group;
+}
+
+void TPropertyPage::SetRowVisible(const QString& _key, bool _visible)
+{
+    const auto it = m_Rows.constFind(_key);
+    if (it != m_Rows.constEnd())
+        it->Form->setRowVisible(it->Editor, _visible);
+}
+
+void TPropertyPage::ApplyRules()
+{
+    if (m_Applying)
+        return;
+    m_Applying = true;
+    const TMemTable& table = m_DmMain.PropertiesTable();
+    for (auto it = m_Rows.constBegin(); it != m_Rows.constEnd(); ++it) {
+        const QString& key = it.key();
+        QWidget* editor = it->Editor;
+        const int mark = table.FieldIndex(key) >= 0 ? table.FieldByName(key)->Tag() : c_MarkDerived;
+        const bool unlocked = mark < c_MarkLockedDerived;
+        const bool readOnly = m_AccessLevel < RequiredAccessLevel(key);
+        const TRule rule = RuleOf(key);
+        if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+            line->setEnabled(unlocked && rule.Enabled);
+            line->setReadOnly(readOnly);
+        } else {
+            editor->setEnabled(unlocked && rule.Enabled && !readOnly);
+        }
+        it->Form->setRowVisible(editor, rule.Visible);
+    }
+    ApplyPageRules();
+    m_Applying = false;
+}
+
+void TPropertyPage::Localize()
+{
+    m_Captions.Localize();
+    LocalizePage();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "ui/captions.h"
+#include "ui/fieldbinder.h"
+
+#include <QHash>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QFormLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class TdmMain;
+class TLocalizedText;
+class TMemTable;
+
+// A page of editors bound to the module's properties. Every editor is enabled only while the
+// module has not locked its property, read-only below the access level its property needs, and
+// further enabled or shown by the page's own rules, which follow the values on every change.
+class TPropertyPage : public QWidget
+{
+    Q_OBJECT
+public:
+    TPropertyPage(TdmMain& _dmMain, QWidget* _parent = nullptr);
+
+    TFieldBinder& Binder() { return *m_Binder; }
+    // Messages of the editors and rules go over the main window.
+    void SetMessageHandler(TFieldBinder::TMessageFunction _handler);
+    void SetAccessLevel(int _level);
+    int AccessLevel() const { return m_AccessLevel; }
+
+    // Re-applies the rules to every editor.
+    void ApplyRules();
+    void Localize();
+
+protected:
+    struct TRule
+    {
+        bool Enabled = true;
+        bool Visible = true;
+    };
+
+    // The page's rule for one editor.
+    virtual TRule RuleOf(const QString& _key) const
+    {
+        static_cast<void>(_key);
+        return {};
+    }
+    // Rules beyond single editors (groups, ranges).
+    virtual void ApplyPageRules() { }
+    virtual void LocalizePage() { }
+
+    void ShowMessage(TMessageType _type, const QString& _text) const;
+    QString Value(const QString& _key) const;
+    int IntValue(const QString& _key) const;
+
+    QLineEdit* AddLine(QFormLayout* _form, const QString& _key, const TLocalizedText& _label,
+        const TLocalizedText* _tip = nullptr, TFieldBinder::TCheckFunction _check = {});
+    QComboBox* AddCombo(QFormLayout* _form, const QString& _key, const TLocalizedText& _label,
+        TMemTable* _lookup, const QString& _keyField, const QString& _captionField);
+    QCheckBox* AddCheck(QFormLayout* _form, const QString& _key, const TLocalizedText& _label);
+    QGroupBox* AddGroup(const TLocalizedText& _title, QFormLayout** _form, const QString& _arg = QString());
+
+    void SetRowVisible(const QString& _key, bool _visible);
+
+    TdmMain& m_DmMain;
+    TFieldBinder* m_Binder;
+    TCaptions m_Captions;
+
+private:
+    void Register(QWidget* _editor, QFormLayout* _form, QLabel* _label, const QString& _key);
+
+    struct TRow
+    {
+        QFormLayout* Form = nullptr;
+        QWidget* Editor = nullptr;
+    };
+    QHash<QString, TRow> m_Rows;
+    TFieldBinder::TMessageFunction m_ShowMessage;
+    int m_AccessLevel = 0;
+    bool m_Applying = false;
+};

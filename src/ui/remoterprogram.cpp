@@ -1,0 +1,117 @@
+#include "ui/remoterprogram.h"
+
+#include "common/localizedtexts.h"
+#include "core/connectionmanager.h"
+#include "core/guicall.h"
+#include "core/logger.h"
+#include "files/applicationmanager.h"
+#include "ui/dmmain.h"
+#include "ui/frmmain.h"
+#include "ui/frmmessagedlg.h"
+#include "ui/frmsplashscreen.h"
+#include "ui/screenshotwalker.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QStyleFactory>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+const QString c_Sender = QStringLiteral("Application");
+
+// The connection manager is released only when its thread has ended; otherwise the process is
+// ending anyway and the thread must not find it gone.
+void ReleaseConnectionManager(std::unique_ptr<TConnectionManager>& _manager)
+{
+    if (!_manager)
+        return;
+    const bool ended = _manager->DoBeforeDestroy();
+    g_ConnectionManager = nullptr;
+    if (ended)
+        _manager.reset();
+    else
+        static_cast<void>(_manager.release());
+}
+
+} // namespace
+
+int RunRemoter(int& _argc, char** _argv)
+{
+    QElapsedTimer started;
+    started.start();
+    QApplication application(_argc, _argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setApplicationName(QStringLiteral("veridan-remoter"));
+
+    auto applicationManager
+        = std::make_unique<TApplicationManager>(QStringLiteral("MARVIK"), QStringLiteral("VERIDAN SIA IP"));
+    g_ApplicationManager = applicationManager.get();
+    const QString executable = QCoreApplication::applicationFilePath();
+    if (!applicationManager->CanRunApplication(executable)) {
+        ShowError(nullptr, applicationManager->ErrorMessage());
+        g_ApplicationManager = nullptr;
+        return 1;
+    }
+
+    const QString programName = QFileInfo(executable).completeBaseName();
+    const QString configurationFile
+        = QDir(applicationManager->AppdataPath()).filePath(programName + QStringLiteral(".local"));
+    auto logger = std::make_unique<TLogger>(applicationManager->LogPath(), QString(),
+        QStringLiteral("remoter"), configurationFile, applicationManager->LogStartFacts());
+    g_Logger = logger.get();
+
+    int exitCode = 0;
+    std::unique_ptr<TConnectionManager> manager;
+    try {
+        auto splash = std::make_unique<TfrmSplashScreen>();
+        splash->show();
+        splash->repaint();
+        QApplication::processEvents();
+
+        TSettingsPaths paths = TSettingsPaths::Of(
+            executable, applicationManager->AppdataPath(), applicationManager->CommonAppdataPath());
+        const QDir shipped(applicationManager->ShippedDataPath());
+        paths.m_LocalizationFolder = shipped.filePath(QStringLiteral("Localization"));
+        paths.m_TimeZoneFile = shipped.filePath(programName + QStringLiteral(".tzi"));
+        // The window binds its editors to the data module's tables, so the data module comes first.
+        auto dmMain = std::make_unique<TdmMain>(paths);
+        auto window = std::make_unique<TfrmMain>(*dmMain);
+
+        manager = std::make_unique<TConnectionManager>(&dmMain->Identity(), &dmMain->RemoterEvents());
+        g_ConnectionManager = manager.get();
+        manager->Start();
+
+        dmMain->DoAfterCreated();
+        window->DoAfterCreated();
+        window->show();
+        splash->hide();
+        splash.reset();
+        Log(ltInfo, c_Sender,
+            QStringLiteral("Main window shown %1 ms after the start.").arg(started.elapsed()));
+
+        TScreenshotWalker::StartWhenAsked(*window, started.elapsed());
+        Log(ltEvent, c_Sender, QStringLiteral("Run.."));
+        exitCode = QApplication::exec();
+        Log(ltEvent, c_Sender, QStringLiteral("Done."));
+
+        // The window's closing has said goodbye already; a loop ended otherwise does it here.
+        ReleaseConnectionManager(manager);
+        TGuiCall::BeginShutdown();
+        window.reset();
+        dmMain.reset();
+    } catch (const std::exception& exception) {
+        Log(ltError, c_Sender, QString::fromLocal8Bit(exception.what()) + QStringLiteral("\r\n"));
+        ReleaseConnectionManager(manager);
+        exitCode = 1;
+    }
+    g_Logger = nullptr;
+    logger.reset();
+    g_ApplicationManager = nullptr;
+    applicationManager.reset();
+    return exitCode;
+}

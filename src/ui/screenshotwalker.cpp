@@ -1,0 +1,160 @@
+#include "ui/screenshotwalker.h"
+
+#include "core/connectionmanager.h"
+#include "core/logger.h"
+#include "ui/connectionpage.h"
+#include "ui/dmmain.h"
+#include "ui/fieldbinder.h"
+#include "ui/frmmain.h"
+#include "ui/frmprogressbardlg.h"
+#include "ui/operationdriver.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QSpinBox>
+#include <QTextStream>
+
+namespace {
+const QString c_Sender = QStringLiteral("Screenshots");
+constexpr int c_ConnectTimeoutMs = 30000;
+constexpr int c_ReadTimeoutMs = 30000;
+} // namespace
+
+qint64 ResidentMemoryKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QStringList lines = QString::fromLatin1(status.readAll()).split(u'\n');
+    for (const QString& line : lines)
+        if (line.startsWith(QLatin1String("VmRSS:")))
+            return line.mid(6).trimmed().section(u' ', 0, 0).toLongLong();
+    return -1;
+}
+
+void TScreenshotWalker::StartWhenAsked(TfrmMain& _window, qint64 _shownAfterMs)
+{
+    const QString folder = qEnvironmentVariable("VERIDAN_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QDir().mkpath(folder);
+    auto* walker = new TScreenshotWalker(_window, folder, _shownAfterMs);
+    QTimer::singleShot(500, walker, &TScreenshotWalker::Step);
+}
+
+TScreenshotWalker::TScreenshotWalker(TfrmMain& _window, const QString& _folder, qint64 _shownAfterMs)
+    : QObject(&_window)
+    , m_Window(_window)
+    , m_Folder(_folder)
+    , m_ShownAfterMs(_shownAfterMs)
+{
+    m_Figures << QStringLiteral("main window shown after start: %1 ms").arg(_shownAfterMs);
+    m_Figures << QStringLiteral("resident memory at start: %1 kB").arg(ResidentMemoryKb());
+    m_Poll.setInterval(100);
+}
+
+void TScreenshotWalker::Save(const QString& _name)
+{
+    QApplication::processEvents();
+    const QString file = QDir(m_Folder).filePath(
+        QStringLiteral("%1-%2.png").arg(++m_Picture, 2, 10, QLatin1Char('0')).arg(_name));
+    if (!m_Window.grab().save(file))
+        Log(ltError, c_Sender, QStringLiteral("Cannot write ") + file);
+}
+
+void TScreenshotWalker::WaitFor(std::function<bool()> _done, int _timeoutMs, std::function<void()> _then)
+{
+    m_Poll.disconnect();
+    m_Waiting.start();
+    connect(&m_Poll, &QTimer::timeout, this, [this, _done, _timeoutMs, _then] {
+        // The progress dialog, once, as it first shows.
+        TfrmProgressbarDlg* progress = m_Window.ProgressDialog();
+        if (!m_ProgressSaved && progress->isVisible()) {
+            m_ProgressSaved = true;
+            const QString file = QDir(m_Folder).filePath(
+                QStringLiteral("%1-progress.png").arg(++m_Picture, 2, 10, QLatin1Char('0')));
+            progress->grab().save(file);
+        }
+        if (_done()) {
+            m_Poll.stop();
+            _then();
+        } else if (m_Waiting.elapsed() > _timeoutMs) {
+            m_Poll.stop();
+            Finish(QStringLiteral("timed out at step %1").arg(m_Step));
+        }
+    });
+    m_Poll.start();
+}
+
+void TScreenshotWalker::Step()
+{
+    ++m_Step;
+    TConnectionPage* page = m_Window.ConnectionPage();
+    switch (m_Step) {
+    case 1: {
+        m_Window.ActConnectionMode(cmUDP)->trigger();
+        const QString module
+            = qEnvironmentVariable("VERIDAN_SCREENSHOT_MODULE", QStringLiteral("127.0.0.1:6789"));
+        QLineEdit* address = page->ParameterEditor(QStringLiteral("UDP_ADDRESS"));
+        address->setText(module.section(u':', 0, 0));
+        page->Binder().Commit(address);
+        page->ModulePortEditor()->setValue(
+            module.section(u':', 1, 1).toInt() > 0 ? module.section(u':', 1, 1).toInt() : 6789);
+        page->PasswordEditor()->setText(
+            qEnvironmentVariable("VERIDAN_SCREENSHOT_PASSWORD", QStringLiteral("1234")));
+        Save(QStringLiteral("connection-page"));
+        m_Window.ActConnect()->trigger();
+        WaitFor(
+            [this] {
+                return m_Window.Connected() && g_ConnectionManager
+                    && g_ConnectionManager->CompletedConnects() > 0
+                    && !m_Window.ProgressDialog()->isVisible();
+            },
+            c_ConnectTimeoutMs, [this] { Step(); });
+        return;
+    }
+    case 2:
+        Save(QStringLiteral("connected"));
+        m_Window.ShowPage(pgGeneral);
+        m_Window.ActRead()->trigger();
+        WaitFor(
+            [this] {
+                return m_Window.Driver().Type() == TOperationDriver::c_TypeNone
+                    && !m_Window.Driver().TimerActive() && !m_Window.ProgressDialog()->isVisible();
+            },
+            c_ReadTimeoutMs, [this] { Step(); });
+        return;
+    case 3:
+        m_Figures << QStringLiteral("resident memory after connect and read: %1 kB").arg(ResidentMemoryKb());
+        for (const TPage shown : { pgGeneral, pgChannels, pgSettings, pgAbout, pgStatus }) {
+            m_Window.ShowPage(shown);
+            static const char* const names[pgCount] = { "connection", "status-not-built", "events", "debug",
+                "debug-log", "general-settings", "notification-channels", "schemas", "inputs", "input-events",
+                "service-events", "tamper-events", "advanced", "registry", "settings", "about" };
+            Save(QLatin1String(names[shown]));
+        }
+        m_Window.ShowPage(pgConnection);
+        Save(QStringLiteral("connection-after-read"));
+        Finish();
+        return;
+    default:
+        return;
+    }
+}
+
+void TScreenshotWalker::Finish(const QString& _problem)
+{
+    if (!_problem.isEmpty()) {
+        m_Figures << QStringLiteral("problem: ") + _problem;
+        Save(QStringLiteral("problem"));
+    }
+    QFile figures(QDir(m_Folder).filePath(QStringLiteral("figures.txt")));
+    if (figures.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
+        QTextStream(&figures) << m_Figures.join(u'\n') << u'\n';
+    Log(ltInfo, c_Sender, m_Figures.join(QStringLiteral("; ")));
+    m_Window.close();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+
+class TfrmMain;
+
+// A walk through the program for pictures of its pages, asked for by the environment (the program
+// itself takes no arguments and otherwise reads no environment):
+//   VERIDAN_SCREENSHOTS           folder the pictures and figures.txt are written to
+//   VERIDAN_SCREENSHOT_MODULE     the module to connect to directly over IP, "address:port"
+//                                 (default 127.0.0.1:6789)
+//   VERIDAN_SCREENSHOT_PASSWORD   the password (default 1234)
+// It connects, reads, saves a PNG of every built page and of the connection page before and after
+// connecting, writes the start-up time and the resident memory after the read into figures.txt,
+// and closes the window.
+class TScreenshotWalker : public QObject
+{
+    Q_OBJECT
+public:
+    static void StartWhenAsked(TfrmMain& _window, qint64 _shownAfterMs);
+
+private:
+    TScreenshotWalker(TfrmMain& _window, const QString& _folder, qint64 _shownAfterMs);
+
+    void Step();
+    // Polls _done every 100 ms; after _timeoutMs the walk ends.
+    void WaitFor(std::function<bool()> _done, int _timeoutMs, std::function<void()> _then);
+    void Save(const QString& _name);
+    void Finish(const QString& _problem = QString());
+
+    TfrmMain& m_Window;
+    QString m_Folder;
+    qint64 m_ShownAfterMs;
+    int m_Step = 0;
+    int m_Picture = 0;
+    bool m_ProgressSaved = false;
+    QStringList m_Figures;
+    QTimer m_Poll;
+    QElapsedTimer m_Waiting;
+};
+
+// The process's resident memory in kilobytes, or -1.
+qint64 ResidentMemoryKb();

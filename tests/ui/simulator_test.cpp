@@ -1,0 +1,351 @@
+// The window against the simulated module over direct IP: connecting, reading, editing through
+// the editors, writing, and the ways a connection is refused or given up.
+#include "common/localizedtexts.h"
+#include "core/connectionmanager.h"
+#include "model/properties/propertycatalogue.h"
+#include "support/qtprinters.h"
+#include "support/spawnedsim.h"
+#include "ui/connectionpage.h"
+#include "ui/fieldbinder.h"
+#include "ui/frmprogressbardlg.h"
+#include "ui/generalpage.h"
+#include "ui/operationdriver.h"
+#include "uitesthelpers.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace {
+
+constexpr int c_WaitMs = 20000;
+
+// One property of a saved simulator state ("IPC1:CFG.LFQ").
+QString SavedProperty(const QString& _stateFile, const QString& _key)
+{
+    QFile file(_stateFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<no state file>");
+    const QJsonObject cfg
+        = QJsonDocument::fromJson(file.readAll()).object()["tables"].toObject()["CFG"].toObject();
+    const QString group = _key.section(u'.', 0, 0);
+    const QString name = _key.section(u'.', 1);
+    for (const QJsonValue row : cfg["rows"].toArray()) {
+        if (row.toObject()["group"].toString() != group)
+            continue;
+        for (const QJsonValue pair : row.toObject()["pairs"].toArray())
+            if (pair.toArray().at(0).toString() == name)
+                return pair.toArray().at(1).toString();
+    }
+    return QString();
+}
+
+// The default scenario as a module without per-channel codes, which reports through the central
+// account code.
+QString ScenarioWithoutChannelCodes(const QString& _folder)
+{
+    QFile source(QStringLiteral(VERIDAN_SOURCE_DIR "/data/sim/default-scenario.json"));
+    if (!source.open(QIODevice::ReadOnly))
+        return QString();
+    QJsonObject root = QJsonDocument::fromJson(source.readAll()).object();
+    QJsonObject tables = root["tables"].toObject();
+    QJsonArray cfg = tables["CFG"].toArray();
+    cfg.append(
+        QJsonObject { { "group", "SVER:INFO" }, { "pairs", QJsonArray { QJsonArray { "VMIN31", "0" } } } });
+    tables["CFG"] = cfg;
+    root["tables"] = tables;
+    const QString path = _folder + QStringLiteral("/scenario.json");
+    QFile target(path);
+    if (!target.open(QIODevice::WriteOnly))
+        return QString();
+    target.write(QJsonDocument(root).toJson());
+    return path;
+}
+
+class WithSimulator : public testing::Test, public TWindowFixture
+{
+protected:
+    void SetUp() override
+    {
+        m_StateFile = Folder.filePath(QStringLiteral("state.json"));
+        m_Manager = std::make_unique<TConnectionManager>(&DmMain->Identity(), &DmMain->RemoterEvents());
+        g_ConnectionManager = m_Manager.get();
+        m_Manager->Start();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_Manager->Ready(); }, c_WaitMs));
+        m_Sampler.setInterval(20);
+        QObject::connect(&m_Sampler, &QTimer::timeout, [this] {
+            if (Window->ProgressDialog()->isVisible())
+                m_ProgressModes.insert(Window->ProgressDialog()->Current().Mode);
+        });
+        m_Sampler.start();
+    }
+    void TearDown() override
+    {
+        m_Sampler.stop();
+        if (m_Manager)
+            m_Manager->DoBeforeDestroy();
+        g_ConnectionManager = nullptr;
+        m_Manager.reset();
+    }
+
+    void FillConnection(const QString& _address, const QString& _password)
+    {
+        Window->ShowPage(pgConnection);
+        Window->ActConnectionMode(cmUDP)->trigger();
+        TConnectionPage* page = Window->ConnectionPage();
+        Enter(page->ParameterEditor(QStringLiteral("UDP_ADDRESS")), _address);
+        page->ModulePortEditor()->setValue(m_Simulator.Port());
+        page->PasswordEditor()->setText(_password);
+        page->PasswordEditor()->setFocus();
+    }
+    bool WaitConnected()
+    {
+        const bool connected = QTest::qWaitFor(
+            [this] {
+                return Window->Connected() && m_Manager->CompletedConnects() > 0
+                    && !Window->ProgressDialog()->isVisible();
+            },
+            c_WaitMs);
+        if (!connected) {
+            for (const auto& seen : m_Messages.Seen())
+                ADD_FAILURE() << "message: " << seen.Text.toStdString();
+            ADD_FAILURE() << "window connected " << Window->Connected() << ", manager connected "
+                          << m_Manager->Connected() << ", connecting " << m_Manager->Connecting()
+                          << ", completed " << m_Manager->CompletedConnects() << ", progress "
+                          << Window->ProgressDialog()->isVisible() << ", events "
+                          << DmMain->RemoterEvents().Texts().join(" / ").toStdString();
+        }
+        return connected;
+    }
+    bool WaitOperationEnded()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return Window->Driver().Type() == TOperationDriver::c_TypeNone
+                    && !Window->Driver().TimerActive() && !Window->ProgressDialog()->isVisible()
+                    && Window->ActRead()->isEnabled();
+            },
+            c_WaitMs);
+    }
+    bool WaitDisconnected()
+    {
+        return QTest::qWaitFor(
+            [this] {
+                return !Window->Connected() && !m_Manager->ConnectRequested() && !m_Manager->Connecting();
+            },
+            c_WaitMs);
+    }
+    template<typename T> T* Editor(TPage _page, const QString& _key)
+    {
+        return Window->PageWidget(_page)->findChild<T*>(_key);
+    }
+    // Types into a line edit and confirms with Return, as a user would.
+    static void Enter(QLineEdit* _editor, const QString& _text)
+    {
+        _editor->setFocus();
+        _editor->selectAll();
+        QTest::keyClick(_editor, Qt::Key_Delete);
+        QTest::keyClicks(_editor, _text);
+        QTest::keyClick(_editor, Qt::Key_Return);
+    }
+    static void Choose(QComboBox* _editor, const QString& _data)
+    {
+        const int index = _editor->findData(_data);
+        ASSERT_GE(index, 0) << _data.toStdString();
+        _editor->setCurrentIndex(index);
+        Q_EMIT _editor->activated(index);
+    }
+    bool EventSeen(const QString& _text) const { return DmMain->RemoterEvents().Texts().contains(_text); }
+
+    // The simulator on a free port, its state written when it stops.
+    bool StartSimulator(const QStringList& _extra = {})
+    {
+        QString error;
+        const bool started = m_Simulator.Start(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"),
+            QStringList { "--port", "0", "--save-state", m_StateFile } + _extra, c_WaitMs, &error);
+        if (!started)
+            ADD_FAILURE() << error.toStdString();
+        return started;
+    }
+
+    TSpawnedSim m_Simulator;
+    QString m_StateFile;
+    std::unique_ptr<TConnectionManager> m_Manager;
+    TMessageCatcher m_Messages;
+    QTimer m_Sampler;
+    std::set<TTransferMode> m_ProgressModes;
+};
+
+} // namespace
+
+TEST_F(WithSimulator, ConnectReadEditWriteReachesTheModule)
+{
+    ASSERT_TRUE(StartSimulator({ "--delay-ms", "20" }));
+    FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("1234"));
+    Window->ActConnect()->trigger();
+    ASSERT_TRUE(WaitConnected());
+    EXPECT_TRUE(m_ProgressModes.count(tmConnecting));
+    EXPECT_EQ(DmMain->AccessLevel(), 1);
+    EXPECT_TRUE(EventSeen(Tr(Texts::ReConnected)));
+    EXPECT_TRUE(EventSeen(Tr(Texts::ReAdminAllowed)));
+    EXPECT_FALSE(Window->ActConnect()->isEnabled());
+    EXPECT_TRUE(Window->ActDisconnect()->isEnabled());
+
+    Window->ShowPage(pgChannels);
+    ASSERT_TRUE(Window->ActRead()->isVisible());
+    EXPECT_FALSE(Window->ActWrite()->isEnabled());
+    Window->ActRead()->trigger();
+    ASSERT_TRUE(WaitOperationEnded());
+    ASSERT_TRUE(DmMain->SettingBool(QStringLiteral("ENABLE_WRITE")));
+    EXPECT_TRUE(Window->ActWrite()->isEnabled());
+    // What was read shows in the editors: 90 000 ms as 90 seconds.
+    EXPECT_EQ(Editor<QLineEdit>(pgChannels, ReceiverKey(1, "NAME"))->text(), QStringLiteral("Central A"));
+    EXPECT_EQ(Editor<QLineEdit>(pgChannels, ReceiverKey(2, "LFQ.DISPLAY"))->text(), QStringLiteral("90"));
+    EXPECT_EQ(Editor<QComboBox>(pgChannels, ReceiverKey(2, "LFQ.ME"))->currentData().toString(),
+        QStringLiteral("2"));
+
+    Enter(Editor<QLineEdit>(pgChannels, ReceiverKey(1, "LFQ.DISPLAY")), QStringLiteral("5"));
+    Enter(Editor<QLineEdit>(pgChannels, ReceiverKey(1, "IP")), QStringLiteral("192.0.2.99"));
+    EXPECT_EQ(DmMain->Property(ReceiverKey(1, "LFQ")), QStringLiteral("300000"));
+    Window->ActWrite()->trigger();
+    ASSERT_TRUE(WaitOperationEnded());
+    EXPECT_TRUE(m_Messages.Seen().empty()) << m_Messages.Seen().front().Text.toStdString();
+    EXPECT_TRUE(DmMain->SettingBool(QStringLiteral("ENABLE_WRITE")));
+
+    Window->ShowPage(pgConnection);
+    Window->ActDisconnect()->trigger();
+    ASSERT_TRUE(WaitDisconnected());
+    ASSERT_TRUE(m_Simulator.Stop(c_WaitMs));
+    EXPECT_EQ(SavedProperty(m_StateFile, ReceiverKey(1, "LFQ")), QStringLiteral("300000"));
+    EXPECT_EQ(SavedProperty(m_StateFile, ReceiverKey(1, "IP")), QStringLiteral("192.0.2.99"));
+    // What was not edited is not touched.
+    EXPECT_EQ(SavedProperty(m_StateFile, ReceiverKey(2, "LFQ")), QStringLiteral("90000"));
+}
+
+TEST_F(WithSimulator, AWriteWithoutAnyWayToReportOrWithTwinCentralChannelsIsRefused)
+{
+    const QString scenario = ScenarioWithoutChannelCodes(Folder.path());
+    ASSERT_FALSE(scenario.isEmpty());
+    ASSERT_TRUE(StartSimulator({ "--scenario", scenario }));
+    FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("1234"));
+    Window->ActConnect()->trigger();
+    ASSERT_TRUE(WaitConnected());
+    Window->ShowPage(pgGeneral);
+    Window->ActRead()->trigger();
+    ASSERT_TRUE(WaitOperationEnded());
+
+    // Two "QOR" channels without an address on one port.
+    Window->ShowPage(pgChannels);
+    Enter(Editor<QLineEdit>(pgChannels, ReceiverKey(1, "IP")), QString());
+    Enter(Editor<QLineEdit>(pgChannels, ReceiverKey(4, "IP")), QString());
+    Enter(Editor<QLineEdit>(pgChannels, ReceiverKey(4, "PORT")), QStringLiteral("3333"));
+    Window->ShowPage(pgGeneral);
+    Window->ActWrite()->trigger();
+    EXPECT_TRUE(m_Messages.Saw(mtInformation, Tr(Texts::SameQorSettingsWarning)));
+    EXPECT_EQ(Window->CurrentPage(), pgChannels);
+    EXPECT_EQ(Window->Driver().Type(), TOperationDriver::c_TypeNone);
+
+    // No address on any channel and no central account code.
+    for (int n = 1; n <= c_ReceiverCount; ++n)
+        Enter(Editor<QLineEdit>(pgChannels, ReceiverKey(n, "IP")), QString());
+    Enter(Editor<QLineEdit>(pgChannels, ReceiverKey(4, "PORT")), QStringLiteral("3334"));
+    Window->ShowPage(pgGeneral);
+    Enter(Editor<QLineEdit>(pgGeneral, QStringLiteral("IPC:CFG.UC")), QString());
+    m_Messages.Clear();
+    Window->ActWrite()->trigger();
+    EXPECT_TRUE(m_Messages.Saw(mtWarning, Tr(Texts::UserCodeForCidRequired)));
+    EXPECT_EQ(Window->CurrentPage(), pgGeneral);
+    EXPECT_EQ(Window->Driver().Type(), TOperationDriver::c_TypeNone);
+}
+
+TEST_F(WithSimulator, ABadAddressIsRefusedWithItsWarningAndNothingConnects)
+{
+    ASSERT_TRUE(StartSimulator());
+    FillConnection(QStringLiteral("127.0.0.300"), QStringLiteral("1234"));
+    Window->ActConnect()->trigger();
+    EXPECT_TRUE(m_Messages.Saw(mtWarning, Tr(Texts::WrongModuleIpWarning)));
+    EXPECT_FALSE(m_Manager->ConnectRequested());
+    QTest::qWait(300);
+    EXPECT_FALSE(m_Manager->ConnectRequested());
+    EXPECT_TRUE(m_ProgressModes.empty());
+    m_Messages.Clear();
+    // The entry stays for correcting; corrected, it connects.
+    EXPECT_EQ(Window->ConnectionPage()->ParameterEditor(QStringLiteral("UDP_ADDRESS"))->text(),
+        QStringLiteral("127.0.0.300"));
+    Window->ConnectionPage()
+        ->ParameterEditor(QStringLiteral("UDP_ADDRESS"))
+        ->setText(QStringLiteral("127.0.0.1"));
+    Window->ConnectionPage()->ParameterEditor(QStringLiteral("UDP_ADDRESS"))->setFocus();
+    Window->ActConnect()->trigger();
+    EXPECT_TRUE(WaitConnected());
+}
+
+TEST_F(WithSimulator, AMissingPasswordIsRefusedOnTheNetwork)
+{
+    ASSERT_TRUE(StartSimulator());
+    FillConnection(QStringLiteral("127.0.0.1"), QString());
+    Window->ActConnect()->trigger();
+    EXPECT_TRUE(m_Messages.Saw(mtWarning, Tr(Texts::MissingPassword)));
+    EXPECT_FALSE(m_Manager->ConnectRequested());
+}
+
+TEST_F(WithSimulator, AWrongPasswordGivesNoRightsAndEndsTheConnection)
+{
+    ASSERT_TRUE(StartSimulator());
+    FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("9999"));
+    Window->ActConnect()->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return EventSeen(Tr(Texts::ReAdminDenied)); }, c_WaitMs));
+    EXPECT_EQ(DmMain->AccessLevel(), 0);
+    // Over the network a refused password ends the connection.
+    ASSERT_TRUE(WaitDisconnected());
+    EXPECT_EQ(DmMain->AccessLevel(), 0);
+    EXPECT_NE(Window->StatusText().indexOf(Tr(Texts::AccessNone)), -1);
+    EXPECT_TRUE(Window->ActConnect()->isEnabled());
+}
+
+TEST_F(WithSimulator, CancellingTheConnectDisconnects)
+{
+    // Every reply comes late, so the connect sequence is still running when the user gives up.
+    ASSERT_TRUE(StartSimulator({ "--delay-ms", "700" }));
+    FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("1234"));
+    Window->ActConnect()->trigger();
+    TfrmProgressbarDlg* progress = Window->ProgressDialog();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return progress->isVisible() && progress->Current().Mode == tmConnecting
+                && progress->CancelEnabled();
+        },
+        c_WaitMs));
+    progress->findChild<QPushButton*>(QStringLiteral("ButtonCancel"))->click();
+    EXPECT_FALSE(progress->isVisible());
+    EXPECT_FALSE(m_Manager->ConnectRequested());
+    EXPECT_TRUE(EventSeen(Tr(Texts::Canceled)));
+    EXPECT_EQ(DmMain->AccessLevel(), 2);
+    ASSERT_TRUE(WaitDisconnected());
+    EXPECT_FALSE(EventSeen(Tr(Texts::ReConnected)));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return Window->ActConnect()->isEnabled(); }, c_WaitMs));
+}
+
+TEST_F(WithSimulator, ClosingWhileConnectedEndsTheConnectionInTime)
+{
+    ASSERT_TRUE(StartSimulator());
+    FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("1234"));
+    Window->ActConnect()->trigger();
+    ASSERT_TRUE(WaitConnected());
+    // The window finalizes the manager itself, while it still answers the worker's calls.
+    EXPECT_TRUE(Window->close());
+    EXPECT_TRUE(m_Manager->IsTerminated());
+    EXPECT_FALSE(Window->isVisible());
+}
