@@ -39,8 +39,12 @@ qint64 ResidentMemoryKb()
 void TScreenshotWalker::StartWhenAsked(TfrmMain& _window, qint64 _shownAfterMs)
 {
     const QString folder = qEnvironmentVariable("VERIDAN_SCREENSHOTS");
-    if (folder.isEmpty())
+    if (folder.isEmpty()) {
+        const QString demo = qEnvironmentVariable("VERIDAN_DEMO_MODULE");
+        if (!demo.isEmpty())
+            QTimer::singleShot(0, &_window, [&_window, demo] { FillInModule(_window, demo); });
         return;
+    }
     QDir().mkpath(folder);
     auto* walker = new TScreenshotWalker(_window, folder, _shownAfterMs);
     QTimer::singleShot(500, walker, &TScreenshotWalker::Step);
@@ -90,20 +94,25 @@ void TScreenshotWalker::WaitFor(std::function<bool()> _done, int _timeoutMs, std
     m_Poll.start();
 }
 
+void TScreenshotWalker::FillInModule(TfrmMain& _window, const QString& _module)
+{
+    TConnectionPage* page = _window.ConnectionPage();
+    _window.ActConnectionMode(cmUDP)->trigger();
+    QLineEdit* address = page->ParameterEditor(QStringLiteral("UDP_ADDRESS"));
+    address->setText(_module.section(u':', 0, 0));
+    page->Binder().Commit(address);
+    const int port = _module.section(u':', 1, 1).toInt();
+    page->ModulePortEditor()->setValue(port > 0 ? port : 6789);
+}
+
 void TScreenshotWalker::Step()
 {
     ++m_Step;
     TConnectionPage* page = m_Window.ConnectionPage();
     switch (m_Step) {
     case 1: {
-        m_Window.ActConnectionMode(cmUDP)->trigger();
-        const QString module
-            = qEnvironmentVariable("VERIDAN_SCREENSHOT_MODULE", QStringLiteral("127.0.0.1:6789"));
-        QLineEdit* address = page->ParameterEditor(QStringLiteral("UDP_ADDRESS"));
-        address->setText(module.section(u':', 0, 0));
-        page->Binder().Commit(address);
-        page->ModulePortEditor()->setValue(
-            module.section(u':', 1, 1).toInt() > 0 ? module.section(u':', 1, 1).toInt() : 6789);
+        FillInModule(
+            m_Window, qEnvironmentVariable("VERIDAN_SCREENSHOT_MODULE", QStringLiteral("127.0.0.1:6789")));
         page->PasswordEditor()->setText(
             qEnvironmentVariable("VERIDAN_SCREENSHOT_PASSWORD", QStringLiteral("1234")));
         Save(QStringLiteral("connection-page"));

@@ -15,6 +15,9 @@ class TfrmMain;
 //   VERIDAN_SCREENSHOT_MODULE     the module to connect to directly over IP, "address:port"
 //                                 (default 127.0.0.1:6789)
 //   VERIDAN_SCREENSHOT_PASSWORD   the password (default 1234)
+//   VERIDAN_DEMO_MODULE           without VERIDAN_SCREENSHOTS: only chooses the direct IP mode and
+//                                 fills in this "address:port" (the demo script's simulator);
+//                                 the user enters the password and connects
 // It connects, reads, saves a PNG of every built page and of the connection page before and after
 // connecting, writes the start-up time and the resident memory after the read into figures.txt,
 // and closes the window.
@@ -23,6 +26,8 @@ class TScreenshotWalker : public QObject
     Q_OBJECT
 public:
     static void StartWhenAsked(TfrmMain& _window, qint64 _shownAfterMs);
+    // Chooses the direct IP mode and fills in "address:port".
+    static void FillInModule(TfrmMain& _window, const QString& _module);
 
 private:
     TScreenshotWalker(TfrmMain& _window, const QString& _folder, qint64 _shownAfterMs);
