@@ -2,6 +2,7 @@
 // paged select through the worker, against the bare delivery of the same
 // scripted link; and the CPU the idle worker burns.
 #include "protocol/dataslot.h"
+#include "support/benchjob.h"
 #include "support/scriptedconnector.h"
 
 #include <QCoreApplication>
@@ -49,22 +50,7 @@ struct TRig
         slot.reset();
         context.SetConnector(nullptr);
     }
-    bool RunJob(const TJob& _template)
-    {
-        bool done = false;
-        bool ok = false;
-        TJob job = _template;
-        job.CallbackProcedure = [&] {
-            ok = true;
-            done = true;
-        };
-        job.CallbackProcedureCaseOfFailure = [&] { done = true; };
-        while (!slot->CreateJob(job))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        return ok;
-    }
+    bool RunJob(const TJob& _job) { return RunJobAndSpin(*slot, _job); }
     TFakeConnectionContext context;
     std::shared_ptr<TScriptedConnector> connector;
     std::unique_ptr<TDataSlot> slot;

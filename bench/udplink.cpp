@@ -4,6 +4,7 @@
 // costs.
 #include "protocol/dataslot.h"
 #include "sim/moduleinterpreter.h"
+#include "support/benchjob.h"
 #include "support/scriptedconnector.h"
 #include "transports/udp/udpconnector.h"
 #include "transports/udp/udpmoduleendpoint.h"
@@ -136,21 +137,7 @@ struct TToolSide
         job.Todo = _keys;
         return Run(job);
     }
-    bool Run(TJob job)
-    {
-        bool done = false;
-        bool ok = false;
-        job.CallbackProcedure = [&] {
-            ok = true;
-            done = true;
-        };
-        job.CallbackProcedureCaseOfFailure = [&] { done = true; };
-        while (!slot->CreateJob(job))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        while (!done)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-        return ok;
-    }
+    bool Run(const TJob& _job) { return RunJobAndSpin(*slot, _job); }
     TFakeConnectionContext context;
     std::shared_ptr<TUDPConnector> connector;
     std::unique_ptr<TDataSlot> slot;

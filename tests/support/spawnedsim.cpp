@@ -17,6 +17,22 @@
 
 extern char** environ;
 
+namespace {
+// posix_spawn's argv: the program and its arguments, kept alive by _texts.
+std::vector<char*> Argv(
+    const QString& _program, const QStringList& _arguments, std::vector<QByteArray>& _texts)
+{
+    _texts = { _program.toLocal8Bit() };
+    for (const QString& argument : _arguments)
+        _texts.push_back(argument.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& text : _texts)
+        argv.push_back(text.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+} // namespace
+
 TSpawnedSim::~TSpawnedSim()
 {
     Stop(5000);
@@ -37,13 +53,8 @@ bool TSpawnedSim::Start(const QString& _program, const QStringList& _arguments, 
         posix_spawn_file_actions_addopen(
             &actions, STDERR_FILENO, stderrFile.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const QByteArray program = _program.toLocal8Bit();
-    std::vector<QByteArray> texts { program };
-    for (const QString& argument : _arguments)
-        texts.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
+    std::vector<QByteArray> texts;
+    std::vector<char*> argv = Argv(_program, _arguments, texts);
     const int spawned = ::posix_spawn(&m_Pid, program.constData(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeEnds[1]);
@@ -115,13 +126,8 @@ int TSpawnedSim::RunToEnd(
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, pattern, O_WRONLY | O_TRUNC, 0600);
     const QByteArray program = _program.toLocal8Bit();
-    std::vector<QByteArray> texts { program };
-    for (const QString& argument : _arguments)
-        texts.push_back(argument.toLocal8Bit());
-    std::vector<char*> argv;
-    for (QByteArray& text : texts)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
+    std::vector<QByteArray> texts;
+    std::vector<char*> argv = Argv(_program, _arguments, texts);
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, program.constData(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
