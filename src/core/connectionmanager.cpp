@@ -1,5 +1,7 @@
 #include "core/connectionmanager.h"
 
+#include "common/detachedcopy.h"
+
 #include "common/localizedtexts.h"
 #include "common/localizer.h"
 #include "core/connector.h"
@@ -63,7 +65,7 @@ QString TConnectionManager::ConnectedModuleType() const
 QString TConnectionManager::ProgressbarText() const
 {
     std::lock_guard lock(m_CriticalSection);
-    return m_ProgressbarText;
+    return DetachedCopy(m_ProgressbarText);
 }
 
 void TConnectionManager::Wake()
@@ -430,7 +432,7 @@ void TConnectionManager::SetProgress(TTransferMode _mode, const QString& _text)
 {
     {
         std::lock_guard lock(m_CriticalSection);
-        m_ProgressbarText = _text;
+        m_ProgressbarText = DetachedCopy(_text);
     }
     m_ProgressbarTransferMode.store(_mode);
 }

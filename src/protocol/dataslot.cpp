@@ -1,5 +1,6 @@
 #include "protocol/dataslot.h"
 
+#include "common/detachedcopy.h"
 #include "common/localizedtexts.h"
 #include "core/connectioncontext.h"
 #include "core/connector.h"
@@ -58,6 +59,11 @@ bool TDataSlot::CreateJob(const TJob& _job)
         if (m_HasJob.load())
             return false;
         m_Job = _job;
+        // The worker's copy shares no text with the submitter's.
+        m_Job.Table = DetachedCopy(_job.Table);
+        m_Job.Filter = DetachedCopy(_job.Filter);
+        m_Job.Todo = DetachedCopy(_job.Todo);
+        m_Job.ProgressbarText = DetachedCopy(_job.ProgressbarText);
         m_Job.NoWaitJob = false;
         ++m_JobSerial;
         m_HasJob.store(true);
@@ -76,13 +82,13 @@ void TDataSlot::SetCancel(bool _value)
 QString TDataSlot::ResultText()
 {
     std::lock_guard lock(m_TextLock);
-    return std::exchange(m_ResultText, QString());
+    return DetachedCopy(std::exchange(m_ResultText, QString()));
 }
 
 void TDataSlot::SetResultText(const QString& _text)
 {
     std::lock_guard lock(m_TextLock);
-    m_ResultText = _text;
+    m_ResultText = DetachedCopy(_text);
 }
 
 TMessageType TDataSlot::MessageType() const
@@ -94,7 +100,7 @@ TMessageType TDataSlot::MessageType() const
 QString TDataSlot::MessageText() const
 {
     std::lock_guard lock(m_TextLock);
-    return m_MessageText;
+    return DetachedCopy(m_MessageText);
 }
 
 void TDataSlot::SetMessageType(TMessageType _type)
@@ -111,7 +117,7 @@ TDataSlot::TProgress TDataSlot::Progress() const
     progress.Position = m_ProgressbarPosition.load();
     progress.CancelEnabled = m_ProgressbarCancelButtonIsEnabled.load();
     std::lock_guard lock(m_TextLock);
-    progress.Text = m_ProgressbarText;
+    progress.Text = DetachedCopy(m_ProgressbarText);
     return progress;
 }
 
@@ -132,7 +138,7 @@ void TDataSlot::SetProgress(
         return;
     {
         std::lock_guard lock(m_TextLock);
-        m_ProgressbarText = _text;
+        m_ProgressbarText = DetachedCopy(_text);
     }
     m_ProgressbarCancelButtonIsEnabled.store(_cancelEnabled);
     m_ProgressbarPosition.store(_position);
@@ -161,7 +167,7 @@ void TDataSlot::SetMessage(TMessageType _type, const QString& _text)
     }
     std::lock_guard lock(m_TextLock);
     m_MessageType = _type;
-    m_MessageText = _text;
+    m_MessageText = DetachedCopy(_text);
 }
 
 void TDataSlot::SetFailureMessage(const QString& _text)
