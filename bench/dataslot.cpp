@@ -5,12 +5,10 @@
 #include "support/benchjob.h"
 #include "support/scriptedconnector.h"
 
-#include <QCoreApplication>
 #include <QRegularExpression>
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <thread>
 
 namespace {
@@ -109,13 +107,6 @@ void BM_Select100Rows(benchmark::State& _state)
         = benchmark::Counter(double(rig.connector->RequestCount()) / double(_state.iterations()));
 }
 
-double ProcessCpuSeconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
 void BM_IdleWorkerCpu(benchmark::State& _state)
 {
     TRig rig(cmUDP);
@@ -133,12 +124,3 @@ BENCHMARK(BM_BareDelivery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PropertyRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Select100Rows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleWorkerCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

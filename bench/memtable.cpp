@@ -3,7 +3,6 @@
 #include "common/memtable.h"
 #include "files/memdatafile.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QTemporaryDir>
 
@@ -116,12 +115,3 @@ void BM_LoadFromFile(benchmark::State& _state)
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -20,7 +20,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <ctime>
 #include <thread>
 
 namespace {
@@ -81,13 +80,6 @@ struct TModuleThread
         return true;
     }();
 };
-
-double ProcessCpuSeconds()
-{
-    timespec ts {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
 void BM_BareUdpEcho(benchmark::State& _state)
 {
@@ -189,12 +181,3 @@ BENCHMARK(BM_BareUdpEcho)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PropertyReadOverUdp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullPropertiesRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectedIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

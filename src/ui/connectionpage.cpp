@@ -59,12 +59,7 @@ QToolButton* ActionButton(QAction* _action, QWidget* _parent)
 TConnectionPage::TConnectionPage(TdmMain& _dmMain, QWidget* _parent)
     : QWidget(_parent)
     , m_DmMain(_dmMain)
-    , m_Binder(new TFieldBinder(
-          _dmMain.SettingsTable(),
-          [&_dmMain](const QString& _field, const QString& _text) {
-              return StoreSettingEntry(_dmMain.SettingsTable(), _field, _text);
-          },
-          this))
+    , m_Binder(NewSettingsBinder(_dmMain.SettingsTable(), this))
     , m_ModeGroup(new QGroupBox(this))
     , m_ParameterGroup(new QGroupBox(this))
     , m_ParameterForm(new QFormLayout(m_ParameterGroup))

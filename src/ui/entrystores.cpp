@@ -35,3 +35,13 @@ TStoreResult StoreSettingEntry(TMemTable& _settings, const QString& _field, cons
         return TStoreResult::Refused(mtError, _field + QStringLiteral(": ") + _settings.LastError());
     return {};
 }
+
+TFieldBinder* NewSettingsBinder(TMemTable& _settings, QObject* _parent)
+{
+    return new TFieldBinder(
+        _settings,
+        [&_settings](const QString& _field, const QString& _text) {
+            return StoreSettingEntry(_settings, _field, _text);
+        },
+        _parent);
+}

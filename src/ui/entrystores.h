@@ -13,3 +13,6 @@ TStoreResult StorePropertyEntry(TModuleProperties& _properties, const QString& _
 // An editor's entry into a field of the settings record (kept in edit state); an empty entry
 // empties the field.
 TStoreResult StoreSettingEntry(TMemTable& _settings, const QString& _field, const QString& _text);
+
+// A binder whose editors store into the settings record through StoreSettingEntry.
+TFieldBinder* NewSettingsBinder(TMemTable& _settings, QObject* _parent);

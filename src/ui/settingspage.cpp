@@ -31,12 +31,7 @@ QList<int> LanguageCycle(TdmMain& _dmMain)
 TSettingsPage::TSettingsPage(TdmMain& _dmMain, QAction* _resetLayout, QWidget* _parent)
     : QWidget(_parent)
     , m_DmMain(_dmMain)
-    , m_Binder(new TFieldBinder(
-          _dmMain.SettingsTable(),
-          [&_dmMain](const QString& _field, const QString& _text) {
-              return StoreSettingEntry(_dmMain.SettingsTable(), _field, _text);
-          },
-          this))
+    , m_Binder(NewSettingsBinder(_dmMain.SettingsTable(), this))
     , m_Language(new QComboBox(this))
     , m_WorkFolder(new QLineEdit(this))
 {

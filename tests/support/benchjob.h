@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <ctime>
+
 // Queues a job and spins the calling (GUI) thread until its callback has run;
 // true when it succeeded. For benchmarks, which measure without time-outs.
 inline bool RunJobAndSpin(TDataSlot& _slot, TJob _job)
@@ -20,4 +22,12 @@ inline bool RunJobAndSpin(TDataSlot& _slot, TJob _job)
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     return ok;
+}
+
+// CPU time the whole process has used, for idle-cost figures.
+inline double ProcessCpuSeconds()
+{
+    timespec ts {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }

@@ -35,22 +35,6 @@ protected:
         return Window->PageWidget(_page)->findChild<T*>(_key);
     }
     QString Property(const QString& _key) { return DmMain->Property(_key); }
-    // Types into a line edit and leaves it with Return, as a user would.
-    static void Enter(QLineEdit* _editor, const QString& _text)
-    {
-        _editor->setFocus();
-        _editor->selectAll();
-        QTest::keyClick(_editor, Qt::Key_Delete);
-        QTest::keyClicks(_editor, _text);
-        QTest::keyClick(_editor, Qt::Key_Return);
-    }
-    static void Choose(QComboBox* _editor, const QString& _data)
-    {
-        const int index = _editor->findData(_data);
-        ASSERT_GE(index, 0) << _data.toStdString();
-        _editor->setCurrentIndex(index);
-        Q_EMIT _editor->activated(index);
-    }
 
     TMessageCatcher m_Messages;
 };

@@ -151,22 +151,6 @@ protected:
     {
         return Window->PageWidget(_page)->findChild<T*>(_key);
     }
-    // Types into a line edit and confirms with Return, as a user would.
-    static void Enter(QLineEdit* _editor, const QString& _text)
-    {
-        _editor->setFocus();
-        _editor->selectAll();
-        QTest::keyClick(_editor, Qt::Key_Delete);
-        QTest::keyClicks(_editor, _text);
-        QTest::keyClick(_editor, Qt::Key_Return);
-    }
-    static void Choose(QComboBox* _editor, const QString& _data)
-    {
-        const int index = _editor->findData(_data);
-        ASSERT_GE(index, 0) << _data.toStdString();
-        _editor->setCurrentIndex(index);
-        Q_EMIT _editor->activated(index);
-    }
     bool EventSeen(const QString& _text) const { return DmMain->RemoterEvents().Texts().contains(_text); }
 
     // The simulator on a free port, its state written when it stops.

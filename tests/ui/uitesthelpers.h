@@ -6,13 +6,36 @@
 #include "ui/frmmain.h"
 #include "ui/frmmessagedlg.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
+
+// Types into a line edit and confirms with Return, as a user would.
+inline void Enter(QLineEdit* _editor, const QString& _text)
+{
+    _editor->setFocus();
+    _editor->selectAll();
+    QTest::keyClick(_editor, Qt::Key_Delete);
+    QTest::keyClicks(_editor, _text);
+    QTest::keyClick(_editor, Qt::Key_Return);
+}
+
+// Chooses the entry with that data in a combo box, as a user would.
+inline void Choose(QComboBox* _editor, const QString& _data)
+{
+    const int index = _editor->findData(_data);
+    ASSERT_GE(index, 0) << _data.toStdString();
+    _editor->setCurrentIndex(index);
+    Q_EMIT _editor->activated(index);
+}
 
 // Answers the messages the program shows, as a user would, and remembers them.
 class TMessageCatcher
