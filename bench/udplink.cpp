@@ -7,7 +7,7 @@
 #include "support/benchjob.h"
 #include "support/scriptedconnector.h"
 #include "transports/udp/udpconnector.h"
-#include "transports/udp/udpmoduleendpoint.h"
+#include "sim/udpmoduleendpoint.h"
 
 #include <QCoreApplication>
 #include <QThread>

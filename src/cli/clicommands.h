@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/connectorfactory.h"
+#include "engine/connectorfactory.h"
 
 #include <QString>
 #include <QStringList>

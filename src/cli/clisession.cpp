@@ -1,7 +1,7 @@
 #include "cli/clisession.h"
 
 #include "common/localizedtexts.h"
-#include "core/connectionmanager.h"
+#include "engine/connectionmanager.h"
 #include "core/logger.h"
 #include "protocol/dataslot.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/clioptions.h"
-#include "core/connectorfactory.h"
+#include "engine/connectorfactory.h"
 #include "core/moduletype.h"
 #include "model/moduleidentity.h"
 #include "model/remoterevents.h"

@@ -2,7 +2,7 @@
 
 #include "sim/moduleinterpreter.h"
 #include "sim/simoptions.h"
-#include "transports/udp/udpmoduleendpoint.h"
+#include "sim/udpmoduleendpoint.h"
 
 #include <QObject>
 

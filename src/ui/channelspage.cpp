@@ -1,7 +1,7 @@
 #include "ui/channelspage.h"
 
 #include "common/localizedtexts.h"
-#include "ui/dmmain.h"
+#include "engine/dmmain.h"
 #include "ui/revealtoggle.h"
 
 #include <QComboBox>

@@ -1,17 +1,17 @@
 // The refresh timer, the form mode, the access level and the states of the actions.
 #include "common/localizedtexts.h"
-#include "core/connectionmanager.h"
-#include "core/connectorfactory.h"
+#include "engine/connectionmanager.h"
+#include "engine/connectorfactory.h"
 #include "core/logger.h"
 #include "protocol/dataslot.h"
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
-#include "ui/dmmain.h"
+#include "engine/dmmain.h"
 #include "ui/frmmain.h"
 #include "ui/frmmessagedlg.h"
 #include "ui/frmprogressbardlg.h"
 #include "ui/generalpage.h"
-#include "ui/operationdriver.h"
+#include "engine/operationdriver.h"
 
 #include <QAction>
 #include <QGroupBox>

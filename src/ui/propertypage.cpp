@@ -2,7 +2,7 @@
 
 #include "common/localizedtexts.h"
 #include "model/properties/propertycatalogue.h"
-#include "ui/dmmain.h"
+#include "engine/dmmain.h"
 #include "ui/editorrules.h"
 #include "ui/entrystores.h"
 

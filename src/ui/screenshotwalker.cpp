@@ -1,13 +1,13 @@
 #include "ui/screenshotwalker.h"
 
-#include "core/connectionmanager.h"
+#include "engine/connectionmanager.h"
 #include "core/logger.h"
 #include "ui/connectionpage.h"
-#include "ui/dmmain.h"
+#include "engine/dmmain.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmmain.h"
 #include "ui/frmprogressbardlg.h"
-#include "ui/operationdriver.h"
+#include "engine/operationdriver.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "ui/settingspage.h"
 
 #include "common/localizedtexts.h"
-#include "ui/dmmain.h"
+#include "engine/dmmain.h"
 #include "ui/entrystores.h"
 #include "ui/fieldbinder.h"
 

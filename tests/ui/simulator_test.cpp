@@ -1,7 +1,7 @@
 // The window against the simulated module over direct IP: connecting, reading, editing through
 // the editors, writing, and the ways a connection is refused or given up.
 #include "common/localizedtexts.h"
-#include "core/connectionmanager.h"
+#include "engine/connectionmanager.h"
 #include "model/properties/propertycatalogue.h"
 #include "support/qtprinters.h"
 #include "support/spawnedsim.h"
@@ -9,7 +9,7 @@
 #include "ui/fieldbinder.h"
 #include "ui/frmprogressbardlg.h"
 #include "ui/generalpage.h"
-#include "ui/operationdriver.h"
+#include "engine/operationdriver.h"
 #include "uitesthelpers.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 #include "core/connectioncontext.h"
 #include "core/connectionmode.h"
 #include "core/connectorconfig.h"
-#include "core/connectorfactory.h"
+#include "engine/connectorfactory.h"
 #include "core/moduletype.h"
 #include "protocol/job.h"
 

@@ -1,4 +1,4 @@
-#include "core/connectorfactory.h"
+#include "engine/connectorfactory.h"
 
 #include "common/localizedtexts.h"
 #include "core/connector.h"

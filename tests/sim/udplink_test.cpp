@@ -2,7 +2,7 @@
 #include "support/qtprinters.h"
 #include "support/scriptedconnector.h"
 #include "transports/udp/udpconnector.h"
-#include "transports/udp/udpmoduleendpoint.h"
+#include "sim/udpmoduleendpoint.h"
 
 #include <QSignalSpy>
 #include <QTest>

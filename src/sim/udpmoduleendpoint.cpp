@@ -1,4 +1,4 @@
-#include "transports/udp/udpmoduleendpoint.h"
+#include "sim/udpmoduleendpoint.h"
 
 #include "core/logger.h"
 #include "transports/udp/udpdatagram.h"

@@ -1,8 +1,8 @@
-#include "ui/operationdriver.h"
+#include "engine/operationdriver.h"
 
 #include "core/logger.h"
 #include "protocol/dataslot.h"
-#include "ui/dmmain.h"
+#include "engine/dmmain.h"
 
 #include <QThread>
 

@@ -1,4 +1,4 @@
-#include "core/connectionmanager.h"
+#include "engine/connectionmanager.h"
 
 #include "common/detachedcopy.h"
 

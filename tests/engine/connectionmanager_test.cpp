@@ -2,7 +2,7 @@
 #include "common/localizer.h"
 #include "common/md5.h"
 #include "common/version.h"
-#include "core/connectionmanager.h"
+#include "engine/connectionmanager.h"
 #include "model/moduleidentity.h"
 #include "model/remoterevents.h"
 #include "protocol/dataslot.h"

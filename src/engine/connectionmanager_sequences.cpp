@@ -2,7 +2,7 @@
 // configuration lock), serial-log set-up, goodbye and after-disconnect.
 #include "common/localizedtexts.h"
 #include "common/version.h"
-#include "core/connectionmanager.h"
+#include "engine/connectionmanager.h"
 #include "core/connector.h"
 #include "core/logger.h"
 #include "model/moduleidentity.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transports/udp/udpmodulefaults.h"
+#include "sim/udpmodulefaults.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>

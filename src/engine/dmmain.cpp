@@ -1,4 +1,4 @@
-#include "ui/dmmain.h"
+#include "engine/dmmain.h"
 
 #include "core/logger.h"
 #include "model/properties/propertycatalogue.h"
