@@ -4,10 +4,10 @@
 // costs.
 #include "protocol/dataslot.h"
 #include "sim/moduleinterpreter.h"
+#include "sim/udpmoduleendpoint.h"
 #include "support/benchjob.h"
 #include "support/scriptedconnector.h"
 #include "transports/udp/udpconnector.h"
-#include "sim/udpmoduleendpoint.h"
 
 #include <QCoreApplication>
 #include <QThread>

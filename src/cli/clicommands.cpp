@@ -93,87 +93,148 @@ int DecodeLog(const TCliOptions& _options, TCliIo& _io)
     return ecSuccess;
 }
 
-int RunModuleCommand(const TCliOptions& _options, const QString& _password, TCliIo& _io,
-    const TConnectorFactory& _connectorFactory)
+void RunGetCommand(
+    const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done);
+void RunSetCommand(
+    const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done);
+
+// A command that talks to a module: connect, run, say goodbye. The session
+// lives until the goodbye has ended.
+void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCliIo& _io,
+    const TConnectorFactory& _connectorFactory, std::function<void(int)> _done)
 {
     if (_options.Command == ccSet)
-        if (const TCliExitCode refused = CheckRawAssignments(_options, _io); refused != ecSuccess)
-            return refused;
-    TCliSession session(_options, _connectorFactory);
-    const QString digest = _password.isEmpty() ? QString() : Md5Hex(_password);
-    QString error;
-    const TCliExitCode opened = session.Open(digest, error);
-    for (const QString& warning : session.Warnings())
-        PrintError(_io, warning);
-    // A refused password or module still shows what the module is.
-    if (_options.Command == ccIdentify && session.Identification() != miNone)
-        PrintIdentity(_io, IdentityObject(session, session.Identification() == miYes), _options.Json);
-    if (opened != ecSuccess) {
-        PrintError(_io, error);
-        return opened;
-    }
-
-    QList<QPair<QString, QString>> pairs;
-    if (_options.Command == ccRead || _options.Command == ccWrite) {
-        const TCliExitCode code = _options.Command == ccRead ? RunReadCommand(_options, session, _io)
-                                                             : RunWriteCommand(_options, session, _io);
-        session.Close();
-        return code;
-    }
-    if (_options.Command == ccGet) {
-        for (const QString& key : _options.Keys) {
-            TJob job;
-            job.JobType = jtRead;
-            job.Todo = key + u'?';
-            QString result;
-            const TCliExitCode code = session.RunJob(job, result, error);
-            if (code != ecSuccess) {
-                PrintError(_io, key + QStringLiteral(": ") + error);
-                return code;
-            }
-            const QString prefix = key + u'=';
-            pairs.append({ key, result.startsWith(prefix) ? result.mid(prefix.size()) : result });
+        if (const TCliExitCode refused = CheckRawAssignments(_options, _io); refused != ecSuccess) {
+            _done(refused);
+            return;
         }
-        PrintPairs(_io, pairs, _options.Json);
-    } else if (_options.Command == ccSet) {
-        QStringList lines;
-        for (const auto& [key, value] : _options.Assignments)
-            lines.append(key + u'=' + value);
+    // Released from the event loop: the last reference may go inside one of
+    // the session's own callbacks.
+    std::shared_ptr<TCliSession> session(
+        new TCliSession(_options, _connectorFactory), [](TCliSession* _session) { _session->deleteLater(); });
+    // Closes the session, then reports: the goodbye comes before the exit.
+    auto finish = [session, _done](int _code) { session->Close([session, _done, _code] { _done(_code); }); };
+    const QString digest = _password.isEmpty() ? QString() : Md5Hex(_password);
+    session->Open(digest, [session, finish, &_io, _options](TCliExitCode _opened, const QString& _error) {
+        for (const QString& warning : session->Warnings())
+            PrintError(_io, warning);
+        // A refused password or module still shows what the module is.
+        if (_options.Command == ccIdentify && session->Identification() != miNone)
+            PrintIdentity(_io, IdentityObject(*session, session->Identification() == miYes), _options.Json);
+        if (_opened != ecSuccess) {
+            PrintError(_io, _error);
+            finish(_opened);
+            return;
+        }
+        switch (_options.Command) {
+        case ccRead:
+            RunReadCommand(_options, *session, _io, finish);
+            break;
+        case ccWrite:
+            RunWriteCommand(_options, *session, _io, finish);
+            break;
+        case ccGet:
+            RunGetCommand(_options, *session, _io, finish);
+            break;
+        case ccSet:
+            RunSetCommand(_options, *session, _io, finish);
+            break;
+        default:
+            finish(ecSuccess);
+            break;
+        }
+    });
+}
+
+// Each key is its own job, so that a refusal names its key; they go to the
+// worker's queue at once and come back in order.
+void RunGetCommand(
+    const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done)
+{
+    struct TState
+    {
+        QList<QPair<QString, QString>> Pairs;
+        bool Ended = false;
+    };
+    auto state = std::make_shared<TState>();
+    const qsizetype count = _options.Keys.size();
+    if (count == 0) {
+        PrintPairs(_io, {}, _options.Json);
+        _done(ecSuccess);
+        return;
+    }
+    for (const QString& key : _options.Keys) {
         TJob job;
-        job.JobType = jtWrite;
-        job.Direction = odWrite;
-        job.Todo = lines.join(u'\r');
-        QString result;
-        const TCliExitCode code = session.RunJob(job, result, error);
-        if (code != ecSuccess) {
-            PrintError(_io, error);
-            return code;
+        job.JobType = jtRead;
+        job.Todo = key + u'?';
+        _session.RunJob(job,
+            [state, key, count, &_io, _options, _done](
+                TCliExitCode _code, const QString& _result, const QString& _error) {
+                if (state->Ended)
+                    return;
+                if (_code != ecSuccess) {
+                    state->Ended = true;
+                    PrintError(_io, key + QStringLiteral(": ") + _error);
+                    _done(_code);
+                    return;
+                }
+                const QString prefix = key + u'=';
+                state->Pairs.append(
+                    { key, _result.startsWith(prefix) ? _result.mid(prefix.size()) : _result });
+                if (state->Pairs.size() == count) {
+                    state->Ended = true;
+                    PrintPairs(_io, state->Pairs, _options.Json);
+                    _done(ecSuccess);
+                }
+            });
+    }
+}
+
+void RunSetCommand(
+    const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done)
+{
+    QStringList lines;
+    for (const auto& [key, value] : _options.Assignments)
+        lines.append(key + u'=' + value);
+    TJob job;
+    job.JobType = jtWrite;
+    job.Direction = odWrite;
+    job.Todo = lines.join(u'\r');
+    _session.RunJob(job, [&_io, _options, _done](TCliExitCode _code, const QString&, const QString& _error) {
+        if (_code != ecSuccess) {
+            PrintError(_io, _error);
+            _done(_code);
+            return;
         }
         if (_options.Json)
             PrintPairs(_io, _options.Assignments, true);
-    }
-    session.Close();
-    return ecSuccess;
+        _done(ecSuccess);
+    });
 }
 
 } // namespace
 
-int CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& _environment)
+void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& _environment,
+    std::function<void(int)> _done)
 {
     const TCliParseResult parsed = ParseCliArguments(_arguments);
     if (!parsed.Ok) {
         PrintError(_io, parsed.Error);
         _io.Err << "Try '" << c_Program << " --help'." << Qt::endl;
-        return ecUsage;
+        _done(ecUsage);
+        return;
     }
     const TCliOptions& options = parsed.Options;
     if (options.Command == ccHelp) {
         _io.Out << CliHelpText();
         _io.Out.flush();
-        return ecSuccess;
+        _done(ecSuccess);
+        return;
     }
-    if (options.Command == ccDecodeLog)
-        return DecodeLog(options, _io);
+    if (options.Command == ccDecodeLog) {
+        _done(DecodeLog(options, _io));
+        return;
+    }
 
     QString password = _environment.PasswordVariable;
     if (options.PasswordStdin) {
@@ -182,8 +243,9 @@ int CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& _
             password.chop(1);
         if (password.isEmpty()) {
             PrintError(_io, QStringLiteral("--password-stdin: no password on standard input"));
-            return ecUsage;
+            _done(ecUsage);
+            return;
         }
     }
-    return RunModuleCommand(options, password, _io, _environment.ConnectorFactory);
+    RunModuleCommand(options, password, _io, _environment.ConnectorFactory, std::move(_done));
 }

@@ -26,6 +26,8 @@ struct TCliEnvironment
 };
 
 // The whole tool but the process around it: parses, runs the command and
-// returns the exit status (TCliExitCode). Runs on the QCoreApplication's
-// thread.
-int CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& _environment);
+// reports the exit status (TCliExitCode) through _done. Runs on the
+// QCoreApplication's thread and never waits there: a command that talks to a
+// module returns at once and calls _done from the event loop when it ends.
+void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& _environment,
+    std::function<void(int _code)> _done);

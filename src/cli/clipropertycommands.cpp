@@ -36,27 +36,31 @@ struct TPropertiesWorkspace
     TModuleProperties Properties;
 };
 
-TCliExitCode ReadInto(TCliSession& _session, TPropertiesWorkspace& _workspace, TCliIo& _io)
+// Reads the configuration table into the workspace's record; _done follows.
+void ReadInto(TCliSession& _session, const std::shared_ptr<TPropertiesWorkspace>& _workspace, TCliIo& _io,
+    std::function<void(TCliExitCode)> _done)
 {
     TJob job;
     job.JobType = jtSelect;
     job.Table = QStringLiteral("CFG");
     job.SilentMode = true;
-    QString result;
-    QString error;
-    const TCliExitCode code = _session.RunJob(job, result, error);
-    if (code != ecSuccess) {
-        PrintError(_io, QStringLiteral("reading the configuration failed: ") + error);
-        return code;
-    }
-    _workspace.Properties.SetOnReadWriteData(true);
-    const bool stored = _workspace.Properties.StoreReadReply(result);
-    _workspace.Properties.SetOnReadWriteData(false);
-    if (!stored) {
-        PrintError(_io, QStringLiteral("the module's configuration could not be stored"));
-        return ecFailure;
-    }
-    return ecSuccess;
+    _session.RunJob(
+        job, [_workspace, &_io, _done](TCliExitCode _code, const QString& _result, const QString& _error) {
+            if (_code != ecSuccess) {
+                PrintError(_io, QStringLiteral("reading the configuration failed: ") + _error);
+                _done(_code);
+                return;
+            }
+            _workspace->Properties.SetOnReadWriteData(true);
+            const bool stored = _workspace->Properties.StoreReadReply(_result);
+            _workspace->Properties.SetOnReadWriteData(false);
+            if (!stored) {
+                PrintError(_io, QStringLiteral("the module's configuration could not be stored"));
+                _done(ecFailure);
+                return;
+            }
+            _done(ecSuccess);
+        });
 }
 
 void PrintRecord(const TCliOptions& _options, TMemTable& _properties, TCliIo& _io)
@@ -84,56 +88,70 @@ void PrintRecord(const TCliOptions& _options, TMemTable& _properties, TCliIo& _i
 
 } // namespace
 
-TCliExitCode RunReadCommand(const TCliOptions& _options, TCliSession& _session, TCliIo& _io)
+void RunReadCommand(
+    const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done)
 {
-    TPropertiesWorkspace workspace;
-    const TCliExitCode code = ReadInto(_session, workspace, _io);
-    if (code == ecSuccess)
-        PrintRecord(_options, workspace.Properties.Properties(), _io);
-    return code;
+    auto workspace = std::make_shared<TPropertiesWorkspace>();
+    ReadInto(_session, workspace, _io, [workspace, _options, &_io, _done](TCliExitCode _code) {
+        if (_code == ecSuccess)
+            PrintRecord(_options, workspace->Properties.Properties(), _io);
+        _done(_code);
+    });
 }
 
-TCliExitCode RunWriteCommand(const TCliOptions& _options, TCliSession& _session, TCliIo& _io)
+void RunWriteCommand(
+    const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done)
 {
-    TPropertiesWorkspace workspace;
-    if (const TCliExitCode code = ReadInto(_session, workspace, _io); code != ecSuccess)
-        return code;
-    TModuleProperties& properties = workspace.Properties;
-    for (const auto& [key, value] : _options.Assignments) {
-        if (!properties.Properties().FieldByName(key)) {
-            PrintError(_io, QStringLiteral("%1: no such property").arg(key));
-            return ecFailure;
+    auto workspace = std::make_shared<TPropertiesWorkspace>();
+    TCliSession* session = &_session;
+    ReadInto(_session, workspace, _io, [workspace, session, _options, &_io, _done](TCliExitCode _code) {
+        if (_code != ecSuccess) {
+            _done(_code);
+            return;
         }
-        // The editors' rules and handlers; a refusal stops everything before
-        // anything is sent.
-        if (const auto refusal = properties.SetPropertyValue(key, value)) {
-            PrintError(_io, *refusal);
-            return ecFailure;
+        TModuleProperties& properties = workspace->Properties;
+        for (const auto& [key, value] : _options.Assignments) {
+            if (!properties.Properties().FieldByName(key)) {
+                PrintError(_io, QStringLiteral("%1: no such property").arg(key));
+                _done(ecFailure);
+                return;
+            }
+            // The editors' rules and handlers; a refusal stops everything before
+            // anything is sent.
+            if (const auto refusal = properties.SetPropertyValue(key, value)) {
+                PrintError(_io, *refusal);
+                _done(ecFailure);
+                return;
+            }
         }
-    }
-    const TWriteTodo todo = BuildWriteTodo(properties.Properties(), properties.Mirror(), false);
-    if (todo.Refusal) {
-        PrintError(_io, *todo.Refusal);
-        return ecFailure;
-    }
-    if (todo.Todo.isEmpty()) {
-        _io.Err << "veridan-cli: nothing changed, nothing written" << Qt::endl;
-        return ecSuccess;
-    }
-    TJob job;
-    job.JobType = jtWrite;
-    job.Direction = odWrite;
-    job.Todo = todo.Todo;
-    QString result;
-    QString error;
-    const TCliExitCode code = _session.RunJob(job, result, error);
-    if (code != ecSuccess) {
-        PrintError(_io, QStringLiteral("writing failed: ") + error);
-        return code;
-    }
-    for (const QString& key : todo.Keys)
-        _io.Out << "written " << key << Qt::endl;
-    return ecSuccess;
+        const TWriteTodo todo = BuildWriteTodo(properties.Properties(), properties.Mirror(), false);
+        if (todo.Refusal) {
+            PrintError(_io, *todo.Refusal);
+            _done(ecFailure);
+            return;
+        }
+        if (todo.Todo.isEmpty()) {
+            _io.Err << "veridan-cli: nothing changed, nothing written" << Qt::endl;
+            _done(ecSuccess);
+            return;
+        }
+        TJob job;
+        job.JobType = jtWrite;
+        job.Direction = odWrite;
+        job.Todo = todo.Todo;
+        const QStringList keys = todo.Keys;
+        session->RunJob(
+            job, [keys, &_io, _done](TCliExitCode _written, const QString&, const QString& _error) {
+                if (_written != ecSuccess) {
+                    PrintError(_io, QStringLiteral("writing failed: ") + _error);
+                    _done(_written);
+                    return;
+                }
+                for (const QString& key : keys)
+                    _io.Out << "written " << key << Qt::endl;
+                _done(ecSuccess);
+            });
+    });
 }
 
 TCliExitCode CheckRawAssignments(const TCliOptions& _options, TCliIo& _io)

@@ -1,25 +1,15 @@
 #include "cli/clisession.h"
 
 #include "common/localizedtexts.h"
-#include "engine/connectionmanager.h"
 #include "core/logger.h"
+#include "engine/connectionmanager.h"
 #include "protocol/dataslot.h"
-
-#include <QEventLoop>
-#include <QTimer>
+#include "protocol/jobhandle.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds c_StartWait { 5 };
 constexpr std::chrono::seconds c_CloseWait { 10 };
 const QString c_Sender = QStringLiteral("Session (Cli)");
-
-struct TJobState
-{
-    bool Done = false;
-    bool Succeeded = false;
-    QString Result;
-};
 } // namespace
 
 TCliSession::TCliSession(const TCliOptions& _options, TConnectorFactory _connectorFactory)
@@ -29,32 +19,21 @@ TCliSession::TCliSession(const TCliOptions& _options, TConnectorFactory _connect
     m_Identity.SetMessageHandler([this](TMessageType, const QString& _text) { m_Warnings.append(_text); });
     m_Manager = std::make_unique<TConnectionManager>(&m_Identity, &m_Events, std::move(_connectorFactory));
     g_ConnectionManager = m_Manager.get();
+    m_StepTimer.setSingleShot(true);
+    connect(&m_StepTimer, &QTimer::timeout, this, &TCliSession::Reevaluate);
+    // Every step of the connection reports to the GUI thread; each is a moment
+    // to look again at what the pending step waits for.
+    connect(m_Manager->Notifier(), &TConnectionNotifier::stateChanged, this, &TCliSession::Reevaluate,
+        Qt::QueuedConnection);
 }
 
 TCliSession::~TCliSession()
 {
-    Close();
-}
-
-Clock::time_point TCliSession::Deadline() const
-{
-    return Clock::now() + std::chrono::seconds(m_Options.TimeoutSeconds);
-}
-
-bool TCliSession::WaitUntil(const std::function<bool()>& _done, Clock::time_point _deadline)
-{
-    if (_done())
-        return true;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        if (_done() || Clock::now() >= _deadline)
-            loop.quit();
-    });
-    timer.start();
-    loop.exec();
-    return _done();
+    if (m_Step != stClosed && m_Manager) {
+        // Closed without Close: the threads still end within their bounds.
+        m_Manager->DoBeforeDestroy();
+        g_ConnectionManager = nullptr;
+    }
 }
 
 QString TCliSession::ModuleType() const
@@ -78,109 +57,168 @@ QStringList TCliSession::Explanations() const
     return explanations;
 }
 
-TCliExitCode TCliSession::Open(const QString& _passwordDigest, QString& _error)
+bool TCliSession::Identified() const
 {
-    TConnectionManager& manager = *m_Manager;
-    manager.SetConnectionMode(m_Options.Mode);
-    manager.Start();
-    if (!WaitUntil([&] { return manager.Ready(); }, Clock::now() + c_StartWait)) {
-        _error = QStringLiteral("the connection did not start");
-        return ecFailure;
-    }
-    m_FirstEventOfConnect = qsizetype(m_Events.Rows().size());
-    if (!manager.CurrentConnector()) {
-        _error = Tr(Texts::ReModeNotAvailable)
-                     .replace(QStringLiteral("%s"), ConnectionModeDisplayName(m_Options.Mode));
-        return ecNoConnection;
-    }
-    m_Identity.DoBeforeConnect(m_Options.Mode);
-    Log(ltInfo, c_Sender, QStringLiteral("Connecting (%1)..").arg(ConnectionModeName(m_Options.Mode)));
-    manager.Connect(_passwordDigest, CliConnectorConfig(m_Options));
-
-    const auto identified = [&] {
-        return manager.CompletedConnects() > 0 && manager.Connected() && !manager.Connecting()
-            && manager.IsIdentifiedModuleType() == miYes;
-    };
-    WaitUntil(
-        [&] {
-            return identified() || manager.IsIdentifiedModuleType() == miNo || !manager.ConnectRequested();
-        },
-        Deadline());
-    if (identified()) {
-        Log(ltInfo, c_Sender, QStringLiteral("Identified: ") + manager.ConnectedModuleType());
-        if (!_passwordDigest.isEmpty() && m_Identity.AdminPasswordLevel() == TModuleIdentity::c_LevelNone) {
-            _error = Tr(Texts::CheckPasswordFailed);
-            return ecFailure;
-        }
-        return ecSuccess;
-    }
-    const QString explanations = Explanations().join(QStringLiteral("; "));
-    if (manager.IsIdentifiedModuleType() == miNo) {
-        _error = explanations.isEmpty() ? Tr(Texts::UnknownModuleType) : explanations;
-        return ecFailure;
-    }
-    if (!manager.ConnectRequested()) {
-        _error = explanations.isEmpty() ? QStringLiteral("the connection was given up") : explanations;
-        return ecNoConnection;
-    }
-    _error = manager.Connected()
-        ? QStringLiteral("the module was not identified within %1 s").arg(m_Options.TimeoutSeconds)
-        : QStringLiteral("no connection within %1 s").arg(m_Options.TimeoutSeconds);
-    if (!explanations.isEmpty())
-        _error += QStringLiteral(" (") + explanations + u')';
-    return ecNoConnection;
+    const TConnectionManager& manager = *m_Manager;
+    return manager.CompletedConnects() > 0 && manager.Connected() && !manager.Connecting()
+        && manager.IsIdentifiedModuleType() == miYes;
 }
 
-TCliExitCode TCliSession::RunJob(TJob _job, QString& _result, QString& _error)
+void TCliSession::Open(const QString& _passwordDigest, TOpened _done)
+{
+    m_PasswordDigest = _passwordDigest;
+    m_Opened = std::move(_done);
+    m_Step = stStarting;
+    m_Manager->SetConnectionMode(m_Options.Mode);
+    m_Manager->Start();
+    m_StepTimer.start(c_StartWait);
+    Reevaluate();
+}
+
+void TCliSession::EndOpen(TCliExitCode _code, const QString& _error)
+{
+    m_Step = stIdle;
+    m_StepTimer.stop();
+    if (TOpened done = std::exchange(m_Opened, nullptr))
+        done(_code, _error);
+}
+
+void TCliSession::Reevaluate()
+{
+    TConnectionManager& manager = *m_Manager;
+    const bool timedOut = !m_StepTimer.isActive();
+    switch (m_Step) {
+    case stStarting: {
+        if (!manager.Ready()) {
+            if (timedOut)
+                EndOpen(ecFailure, QStringLiteral("the connection did not start"));
+            return;
+        }
+        m_FirstEventOfConnect = qsizetype(m_Events.Rows().size());
+        if (!manager.CurrentConnector()) {
+            EndOpen(ecNoConnection,
+                Tr(Texts::ReModeNotAvailable)
+                    .replace(QStringLiteral("%s"), ConnectionModeDisplayName(m_Options.Mode)));
+            return;
+        }
+        m_Identity.DoBeforeConnect(m_Options.Mode);
+        Log(ltInfo, c_Sender, QStringLiteral("Connecting (%1)..").arg(ConnectionModeName(m_Options.Mode)));
+        m_Step = stConnecting;
+        m_StepTimer.start(std::chrono::seconds(m_Options.TimeoutSeconds));
+        manager.Connect(m_PasswordDigest, CliConnectorConfig(m_Options));
+        return;
+    }
+    case stConnecting: {
+        if (Identified()) {
+            Log(ltInfo, c_Sender, QStringLiteral("Identified: ") + manager.ConnectedModuleType());
+            if (!m_PasswordDigest.isEmpty()
+                && m_Identity.AdminPasswordLevel() == TModuleIdentity::c_LevelNone)
+                EndOpen(ecFailure, Tr(Texts::CheckPasswordFailed));
+            else
+                EndOpen(ecSuccess, QString());
+            return;
+        }
+        const QString explanations = Explanations().join(QStringLiteral("; "));
+        if (manager.IsIdentifiedModuleType() == miNo) {
+            EndOpen(ecFailure, explanations.isEmpty() ? Tr(Texts::UnknownModuleType) : explanations);
+            return;
+        }
+        if (!manager.ConnectRequested()) {
+            EndOpen(ecNoConnection,
+                explanations.isEmpty() ? QStringLiteral("the connection was given up") : explanations);
+            return;
+        }
+        if (!timedOut)
+            return;
+        QString error = manager.Connected()
+            ? QStringLiteral("the module was not identified within %1 s").arg(m_Options.TimeoutSeconds)
+            : QStringLiteral("no connection within %1 s").arg(m_Options.TimeoutSeconds);
+        if (!explanations.isEmpty())
+            error += QStringLiteral(" (") + explanations + u')';
+        EndOpen(ecNoConnection, error);
+        return;
+    }
+    case stClosing:
+        if (timedOut || (!manager.Connected() && !manager.Connecting() && !manager.Disconnecting()))
+            FinishClose();
+        return;
+    case stIdle:
+    case stClosed:
+        return;
+    }
+}
+
+void TCliSession::RunJob(const TJob& _job, TJobDone _done)
 {
     TDataSlot* const slot = g_DataSlot;
     if (!slot) {
-        _error = QStringLiteral("not connected");
-        return ecNoConnection;
+        _done(ecNoConnection, QString(), QStringLiteral("not connected"));
+        return;
     }
-    // Shared with the callbacks: one that arrives after a time-out finds it alive.
-    auto state = std::make_shared<TJobState>();
-    _job.CallbackProcedure = [state, slot] {
-        state->Result = slot->ResultText();
-        state->Succeeded = true;
-        state->Done = true;
-    };
-    _job.CallbackProcedureCaseOfFailure = [state] { state->Done = true; };
     slot->SetMessageType(mtNone);
-    const auto deadline = Deadline();
-    const bool queued = WaitUntil([&] { return slot->CreateJob(_job); }, deadline);
-    if (!queued || !WaitUntil([&] { return state->Done; }, deadline)) {
-        if (queued) {
-            slot->SetCancel(true);
-            WaitUntil([&] { return !slot->HasJob(); }, Clock::now() + c_StartWait);
-        }
-        _error = QStringLiteral("no answer within %1 s").arg(m_Options.TimeoutSeconds);
-        return ecNoConnection;
-    }
-    if (!state->Succeeded) {
-        _error = slot->MessageType() != mtNone ? slot->MessageText() : QStringLiteral("the command failed");
-        return ecFailure;
-    }
-    _result = state->Result;
-    return ecSuccess;
+    const TJobHandle::TPtr handle = slot->Submit(_job);
+    // The bound of the job: one shared state, so that whichever comes first
+    // (the outcome or the time-out) reports, once.
+    struct TPending
+    {
+        TJobDone Done;
+        QTimer Timer;
+    };
+    auto pending = std::make_shared<TPending>();
+    pending->Done = std::move(_done);
+    pending->Timer.setSingleShot(true);
+    const int timeout = m_Options.TimeoutSeconds;
+    connect(&pending->Timer, &QTimer::timeout, this, [pending, handle, timeout] {
+        if (!pending->Done)
+            return;
+        handle->Cancel();
+        std::exchange(pending->Done, nullptr)(
+            ecNoConnection, QString(), QStringLiteral("no answer within %1 s").arg(timeout));
+    });
+    connect(handle.get(), &TJobHandle::ended, this, [pending, handle](TJobOutcome _outcome) {
+        pending->Timer.stop();
+        if (!pending->Done)
+            return;
+        TJobDone done = std::exchange(pending->Done, nullptr);
+        if (_outcome == joSucceeded)
+            done(ecSuccess, handle->ResultText(), QString());
+        else
+            done(ecFailure, QString(),
+                handle->ErrorText().isEmpty() ? QStringLiteral("the command failed") : handle->ErrorText());
+    });
+    pending->Timer.start(std::chrono::seconds(timeout));
 }
 
-void TCliSession::Close()
+void TCliSession::Close(std::function<void()> _done)
 {
-    if (m_Closed || !m_Manager)
+    m_Closed = std::move(_done);
+    if (m_Step == stClosed || !m_Manager) {
+        FinishClose();
         return;
-    m_Closed = true;
-    TConnectionManager& manager = *m_Manager;
-    if (manager.Ready()) {
-        manager.Disconnect();
-        WaitUntil([&] { return !manager.Connected() && !manager.Connecting() && !manager.Disconnecting(); },
-            Clock::now() + c_CloseWait);
     }
-    const bool ended = manager.DoBeforeDestroy();
-    g_ConnectionManager = nullptr;
-    if (!ended) {
-        // The thread may still touch the manager; the process ends anyway.
-        Log(ltError, c_Sender, QStringLiteral("The connection thread did not end; left behind."));
-        static_cast<void>(m_Manager.release());
+    m_Step = stClosing;
+    if (!m_Manager->Ready()) {
+        FinishClose();
+        return;
     }
+    m_Manager->Disconnect();
+    m_StepTimer.start(c_CloseWait);
+    Reevaluate();
+}
+
+void TCliSession::FinishClose()
+{
+    m_StepTimer.stop();
+    if (m_Step != stClosed && m_Manager) {
+        m_Step = stClosed;
+        const bool ended = m_Manager->DoBeforeDestroy();
+        g_ConnectionManager = nullptr;
+        if (!ended) {
+            // The thread may still touch the manager; the process ends anyway.
+            Log(ltError, c_Sender, QStringLiteral("The connection thread did not end; left behind."));
+            static_cast<void>(m_Manager.release());
+        }
+    }
+    if (std::function<void()> done = std::exchange(m_Closed, nullptr))
+        done();
 }

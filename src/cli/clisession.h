@@ -1,16 +1,17 @@
 #pragma once
 
 #include "cli/clioptions.h"
-#include "engine/connectorfactory.h"
 #include "core/moduletype.h"
+#include "engine/connectorfactory.h"
 #include "model/moduleidentity.h"
 #include "model/remoterevents.h"
 #include "protocol/job.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -19,23 +20,30 @@ class TConnectionManager;
 // One connection to a module for the command-line tool: the connection
 // manager with its own identity and event list, driven from the thread of the
 // QCoreApplication, which serves as the library's GUI thread (job callbacks
-// land there while the session waits).
-class TCliSession
+// land there). Nothing here waits: each step reports through its callback,
+// on that thread, when the connection or the job says it has ended, or when
+// its time-out runs out.
+class TCliSession : public QObject
 {
+    Q_OBJECT
 public:
+    using TOpened = std::function<void(TCliExitCode _code, const QString& _error)>;
+    using TJobDone = std::function<void(TCliExitCode _code, const QString& _result, const QString& _error)>;
+
     TCliSession(const TCliOptions& _options, TConnectorFactory _connectorFactory);
-    ~TCliSession();
+    ~TCliSession() override;
     TCliSession(const TCliSession&) = delete;
     TCliSession& operator=(const TCliSession&) = delete;
 
-    // Connects and waits, at most the time-out, for the connect sequence.
-    // ecSuccess once the module is identified; otherwise _error says why.
-    TCliExitCode Open(const QString& _passwordDigest, QString& _error);
-    // Queues a job and waits for it, at most the time-out. _result is the
-    // job's result text.
-    TCliExitCode RunJob(TJob _job, QString& _result, QString& _error);
-    // Disconnects (the module gets its goodbye) and stops the threads.
-    void Close();
+    // Connects; _done follows once the connect sequence has identified the
+    // module (ecSuccess), the module was refused, or the time-out ran out.
+    void Open(const QString& _passwordDigest, TOpened _done);
+    // Queues a job; _done follows with its result text when it has ended, or
+    // after the time-out (the job is then cancelled).
+    void RunJob(const TJob& _job, TJobDone _done);
+    // Disconnects (the module gets its goodbye) and stops the threads;
+    // _done follows.
+    void Close(std::function<void()> _done);
 
     const TModuleIdentity& Identity() const { return m_Identity; }
     QString ModuleType() const;
@@ -46,12 +54,13 @@ public:
     QStringList Explanations() const;
     QStringList Warnings() const { return m_Warnings; }
 
-    // Runs the GUI thread's events until _done or the deadline.
-    static bool WaitUntil(
-        const std::function<bool()>& _done, std::chrono::steady_clock::time_point _deadline);
-
 private:
-    std::chrono::steady_clock::time_point Deadline() const;
+    // Re-examines what the pending step waits for; runs on every change the
+    // connection reports and when the step's time-out runs out.
+    void Reevaluate();
+    void EndOpen(TCliExitCode _code, const QString& _error);
+    void FinishClose();
+    bool Identified() const;
 
     const TCliOptions m_Options;
     TRemoterEvents m_Events;
@@ -59,5 +68,11 @@ private:
     std::unique_ptr<TConnectionManager> m_Manager;
     qsizetype m_FirstEventOfConnect = 0;
     QStringList m_Warnings;
-    bool m_Closed = false;
+
+    enum TStep : uint8_t { stIdle, stStarting, stConnecting, stClosing, stClosed };
+    TStep m_Step = stIdle;
+    QString m_PasswordDigest;
+    TOpened m_Opened;
+    std::function<void()> m_Closed;
+    QTimer m_StepTimer;
 };

@@ -1,5 +1,6 @@
 // veridan-cli: the command-line front end (see CliHelpText for its contract).
 #include "cli/clicommands.h"
+#include "cli/clioptions.h"
 #include "common/localizer.h"
 #include "core/guicall.h"
 #include "core/logger.h"
@@ -56,7 +57,18 @@ int main(int argc, char** argv)
     TCliEnvironment environment;
     environment.PasswordVariable = qEnvironmentVariable("VERIDAN_PASSWORD");
     environment.ReadPasswordLine = ReadFirstLine;
-    const int code = CliMain(application.arguments().mid(1), io, environment);
+    int code = ecFailure;
+    // The command runs from the event loop; its end ends the loop.
+    QMetaObject::invokeMethod(
+        &application,
+        [&] {
+            CliMain(application.arguments().mid(1), io, environment, [&](int _code) {
+                code = _code;
+                application.exit(_code);
+            });
+        },
+        Qt::QueuedConnection);
+    application.exec();
 
     Log(ltEvent, QStringLiteral("Application"), QStringLiteral("Done. Exit status %1").arg(code));
     TGuiCall::BeginShutdown();

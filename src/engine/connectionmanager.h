@@ -3,8 +3,8 @@
 #include "core/connectioncontext.h"
 #include "core/connectionmode.h"
 #include "core/connectorconfig.h"
-#include "engine/connectorfactory.h"
 #include "core/moduletype.h"
+#include "engine/connectorfactory.h"
 #include "protocol/job.h"
 
 #include <QString>

@@ -2,9 +2,9 @@
 // configuration lock), serial-log set-up, goodbye and after-disconnect.
 #include "common/localizedtexts.h"
 #include "common/version.h"
-#include "engine/connectionmanager.h"
 #include "core/connector.h"
 #include "core/logger.h"
+#include "engine/connectionmanager.h"
 #include "model/moduleidentity.h"
 #include "protocol/dataslot.h"
 
@@ -31,23 +31,12 @@ TJobOutcome TConnectionManager::RunStep(const TJob& _job)
 
 bool TConnectionManager::WaitNoJob(std::chrono::milliseconds _bound)
 {
-    const auto deadline = Clock::now() + _bound;
-    while (m_DataSlot->HasJob()) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return m_DataSlot->WaitIdle(Clock::now() + _bound);
 }
 
 bool TConnectionManager::QueueAndAwait(const TJob& _job, std::chrono::milliseconds _bound)
 {
-    const auto deadline = Clock::now() + _bound;
-    while (!m_DataSlot->CreateJob(_job)) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    m_DataSlot->Submit(_job);
     return WaitNoJob(_bound);
 }
 
@@ -279,9 +268,7 @@ void TConnectionManager::DoBeforeDisconnect()
     }
     // A cancel still pending would cut the goodbye's own requests short; the
     // worker takes it on its next pass.
-    const auto deadline = Clock::now() + c_GoodbyeJobWait;
-    while (m_DataSlot->Cancel() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    m_DataSlot->WaitCancelTaken(Clock::now() + c_GoodbyeJobWait);
 
     if (ConnectionMode() == cmUSB) {
         if (m_IsIdentifiedModuleType.load() == miYes) {

@@ -1,10 +1,10 @@
 #include "engine/operationdriver.h"
 
 #include "core/logger.h"
-#include "protocol/dataslot.h"
 #include "engine/dmmain.h"
+#include "protocol/dataslot.h"
 
-#include <QThread>
+#include <QMetaObject>
 
 namespace {
 
@@ -26,9 +26,45 @@ constexpr int c_FirstTableWriteStep = 7;
 TOperationDriver::TOperationDriver(TdmMain& _dmMain, QObject* _parent)
     : QObject(_parent)
     , m_DmMain(_dmMain)
+{ }
+
+void TOperationDriver::Start()
 {
-    m_Timer.setInterval(c_Interval);
-    connect(&m_Timer, &QTimer::timeout, this, &TOperationDriver::Tick);
+    m_Stopped = false;
+    Schedule();
+}
+
+void TOperationDriver::Stop()
+{
+    m_Stopped = true;
+    if (m_Waiting)
+        disconnect(m_Waiting.get(), nullptr, this, nullptr);
+    m_Waiting.reset();
+}
+
+void TOperationDriver::Schedule()
+{
+    if (m_Scheduled || m_Stopped)
+        return;
+    m_Scheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_Scheduled = false;
+            if (!m_Stopped)
+                Tick();
+        },
+        Qt::QueuedConnection);
+}
+
+void TOperationDriver::JobEnded(TJobOutcome _outcome, int _statusAtSubmit)
+{
+    m_Waiting.reset();
+    // A cancelled job runs no callback, so nothing moved the status on: the operation ends here
+    // rather than waiting for a job that will never come.
+    if (_outcome != joSucceeded && Status() == _statusAtSubmit && Status() != 0)
+        m_DmMain.ResetOperationStatusCallback();
+    Schedule();
 }
 
 int TOperationDriver::Type() const
@@ -55,7 +91,7 @@ void TOperationDriver::StartRead(bool _followAfter)
     m_DmMain.SetSetting(c_Import, false);
     if (_followAfter)
         m_DmMain.SetSetting(c_PostOp, 1);
-    m_Timer.start();
+    Schedule();
 }
 
 void TOperationDriver::StartWrite()
@@ -64,20 +100,29 @@ void TOperationDriver::StartWrite()
         m_Host.SwitchOffBusySensitiveActions();
     m_DmMain.SetSetting(c_Type, c_TypeWrite);
     SetStatus(1);
-    m_Timer.start();
+    Schedule();
 }
 
 void TOperationDriver::Tick()
 {
-    m_Timer.stop();
+    if (m_Waiting)
+        return; // the job's end schedules the next step
     m_OnReadWriteData = true;
     m_DmMain.Properties().SetOnReadWriteData(true);
     const int type = Type();
     const int status = Status();
+    const TJobHandle::TPtr before = m_DmMain.Properties().LastJob();
     if (type == c_TypeRead)
         DispatchRead(status);
     else if (type == c_TypeWrite)
         DispatchWrite(status);
+    const TJobHandle::TPtr submitted = m_DmMain.Properties().LastJob();
+    if (submitted && submitted != before && !submitted->IsEnded()) {
+        m_Waiting = submitted;
+        const int statusAtSubmit = Status();
+        connect(submitted.get(), &TJobHandle::ended, this,
+            [this, statusAtSubmit](TJobOutcome _outcome) { JobEnded(_outcome, statusAtSubmit); });
+    }
 
     const bool ended = type != c_TypeNone && Status() == 0;
     if (ended) {
@@ -87,8 +132,8 @@ void TOperationDriver::Tick()
             m_Host.SwitchOnBusySensitiveActions();
     }
     const bool running = Status() != 0;
-    if (running)
-        m_Timer.start();
+    if (running && !m_Waiting)
+        Schedule();
     m_OnReadWriteData = running;
     m_DmMain.Properties().SetOnReadWriteData(running);
     if (!running && m_Host.Refresh)
@@ -139,6 +184,8 @@ void TOperationDriver::ResetTables()
     job.Todo = QStringLiteral("INCF;EVSCH;INEV;INEVEX;SRVEV;SRVEVEX;TAMEV;TAMEVEX");
     job.CallbackProcedure = [this] { m_DmMain.StepOperationStatusCallback(); };
     job.CallbackProcedureCaseOfFailure = [this] { m_DmMain.ResetOperationStatusCallback(); };
-    while (!slot->CreateJob(job))
-        QThread::msleep(10);
+    m_Waiting = slot->Submit(job);
+    const int statusAtSubmit = Status();
+    connect(m_Waiting.get(), &TJobHandle::ended, this,
+        [this, statusAtSubmit](TJobOutcome _outcome) { JobEnded(_outcome, statusAtSubmit); });
 }

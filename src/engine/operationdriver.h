@@ -1,23 +1,24 @@
 #pragma once
 
+#include "protocol/jobhandle.h"
+
 #include <QObject>
-#include <QTimer>
 
 #include <functional>
 
 class TdmMain;
 
-// Runs a whole read or write of the module's configuration one worker job at a time from a 100 ms
-// timer of the GUI thread. Its state is three fields of the settings record: the operation type
-// (-1 none, 0 read, 1 write), the status (0 idle; odd n: step n is due; even n: step n-1 runs) and
-// the post-operation. Each step advances the status when it submits its job; the job's callbacks
-// advance it again or set it to 0. The steps of the tables that are not built yet are passed over,
+// Runs a whole read or write of the module's configuration one worker job at a time on the GUI
+// thread. Its state is three fields of the settings record: the operation type (-1 none, 0 read,
+// 1 write), the status (0 idle; odd n: step n is due; even n: step n-1 runs) and the
+// post-operation. Each step advances the status when it submits its job; the job's callbacks
+// advance it again or set it to 0, and the job's end (its handle's signal) runs the next step at
+// once: nothing waits on a timer. The steps of the tables that are not built yet are passed over,
 // so an operation covers the module properties.
 class TOperationDriver : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int c_Interval = 100;
     static constexpr int c_TypeNone = -1;
     static constexpr int c_TypeRead = 0;
     static constexpr int c_TypeWrite = 1;
@@ -37,18 +38,19 @@ public:
     // _followAfter: start event following when the read succeeds.
     void StartRead(bool _followAfter = false);
     void StartWrite();
-    // Starts the timer (window creation); it stops itself when nothing is due.
-    void Start() { m_Timer.start(); }
+    // Window creation: runs whatever the settings say is due.
+    void Start();
     // Program end: nothing more is submitted.
-    void Stop() { m_Timer.stop(); }
+    void Stop();
 
     // True while an operation runs (the status is not 0).
     bool OnReadWriteData() const { return m_OnReadWriteData; }
     int Type() const;
     int Status() const;
-    bool TimerActive() const { return m_Timer.isActive(); }
+    // A step is due or its job runs.
+    bool Busy() const { return m_Scheduled || m_Waiting != nullptr; }
 
-    // One tick of the timer.
+    // Runs the step that is due (the status), then schedules the next one.
     void Tick();
 
 Q_SIGNALS:
@@ -59,9 +61,15 @@ private:
     void DispatchWrite(int _status);
     void ResetTables();
     void SetStatus(int _status);
+    // Runs Tick from the event loop, once however often it is asked.
+    void Schedule();
+    void JobEnded(TJobOutcome _outcome, int _statusAtSubmit);
 
     TdmMain& m_DmMain;
     THost m_Host;
-    QTimer m_Timer;
+    bool m_Scheduled = false;
+    bool m_Stopped = false;
+    // The job of the step that runs; its end schedules the next step.
+    TJobHandle::TPtr m_Waiting;
     bool m_OnReadWriteData = false;
 };

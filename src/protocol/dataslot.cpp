@@ -8,12 +8,15 @@
 #include "core/logger.h"
 #include "protocol/requestline.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QThread>
+
 #include <exception>
 
 TDataSlot* g_DataSlot = nullptr;
 
 namespace {
-using Clock = std::chrono::steady_clock;
 const QString c_Crlf = QStringLiteral("\r\n");
 const QString c_PropPrefix = QStringLiteral("PROP =>");
 QString BoolText(bool _value)
@@ -24,20 +27,27 @@ QString BoolText(bool _value)
 
 TDataSlot::TDataSlot(const TConnectionContext* _context)
     : TSlot(c_ChannelIndex, smData, _context)
+    , m_Handlers(MakeJobHandlers())
 { }
 
 TDataSlot::~TDataSlot()
 {
     Stop();
+    DropQueue();
+}
+
+void TDataSlot::NotifyState()
+{
+    {
+        std::lock_guard lock(m_StateLock);
+    }
+    m_StateChanged.notify_all();
 }
 
 void TDataSlot::WakeAll()
 {
     TSlot::WakeAll();
-    {
-        std::lock_guard lock(m_StateLock);
-    }
-    m_StateChanged.notify_all();
+    NotifyState();
 }
 
 std::chrono::milliseconds TDataSlot::ScaledMs(int _ms) const
@@ -52,31 +62,97 @@ bool TDataSlot::SleepInterruptible(std::chrono::milliseconds _duration)
         lock, _duration, [this] { return m_Cancel.load() || m_DoTerminateThread.load(); });
 }
 
-bool TDataSlot::CreateJob(const TJob& _job)
+TJobHandle::TPtr TDataSlot::Submit(const TJob& _job)
 {
+    TQueuedJob queued;
+    queued.Job = _job;
+    // The worker's copy shares no text with the submitter's.
+    queued.Job.Table = DetachedCopy(_job.Table);
+    queued.Job.Filter = DetachedCopy(_job.Filter);
+    queued.Job.Todo = DetachedCopy(_job.Todo);
+    queued.Job.ProgressbarText = DetachedCopy(_job.ProgressbarText);
+    queued.Job.IsWaitingRequest = false;
     {
         std::lock_guard lock(m_JobLock);
-        if (m_HasJob.load())
-            return false;
-        m_Job = _job;
-        // The worker's copy shares no text with the submitter's.
-        m_Job.Table = DetachedCopy(_job.Table);
-        m_Job.Filter = DetachedCopy(_job.Filter);
-        m_Job.Todo = DetachedCopy(_job.Todo);
-        m_Job.ProgressbarText = DetachedCopy(_job.ProgressbarText);
-        m_Job.NoWaitJob = false;
-        ++m_JobSerial;
+        queued.Serial = ++m_NextSerial;
+    }
+    queued.Handle = TJobHandle::Make(_job.JobType, queued.Serial);
+    // A thread without an event loop could never take the handle's reports.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && !QThread::currentThread()->eventDispatcher())
+        queued.Handle->moveToThread(app->thread());
+    queued.Handle->SetWorker(this);
+    TJobHandle::TPtr handle = queued.Handle;
+    {
+        std::lock_guard lock(m_JobLock);
+        m_Queue.push_back(std::move(queued));
         m_HasJob.store(true);
     }
+    NotifyState();
+    return handle;
+}
+
+void TDataSlot::DropQueue()
+{
+    std::deque<TQueuedJob> dropped;
+    {
+        std::lock_guard lock(m_JobLock);
+        dropped.swap(m_Queue);
+        m_HasJob.store(m_Running);
+    }
+    for (const TQueuedJob& queued : dropped)
+        TJobHandle::PostOutcome(queued.Handle, joCancelled, QString(), QString());
+    if (!dropped.empty())
+        NotifyState();
+}
+
+void TDataSlot::CancelJob(uint64_t _serial)
+{
+    TJobHandle::TPtr dropped;
+    {
+        std::lock_guard lock(m_JobLock);
+        for (auto it = m_Queue.begin(); it != m_Queue.end(); ++it) {
+            if (it->Serial == _serial) {
+                dropped = std::move(it->Handle);
+                m_Queue.erase(it);
+                break;
+            }
+        }
+        m_HasJob.store(m_Running || !m_Queue.empty());
+        if (!dropped && m_Running && m_RunningSerial == _serial)
+            m_Cancel.store(true);
+    }
+    if (dropped)
+        TJobHandle::PostOutcome(dropped, joCancelled, QString(), QString());
     WakeAll();
-    return true;
+}
+
+bool TDataSlot::WaitIdle(Clock::time_point _deadline)
+{
+    std::unique_lock lock(m_StateLock);
+    return m_StateChanged.wait_until(
+        lock, _deadline, [this] { return !m_HasJob.load() || m_DoTerminateThread.load(); });
+}
+
+bool TDataSlot::WaitCancelTaken(Clock::time_point _deadline)
+{
+    std::unique_lock lock(m_StateLock);
+    return m_StateChanged.wait_until(
+        lock, _deadline, [this] { return !m_Cancel.load() || m_DoTerminateThread.load(); });
 }
 
 void TDataSlot::SetCancel(bool _value)
 {
     m_Cancel.store(_value);
-    if (_value)
+    if (_value) {
+        DropQueue();
         WakeAll();
+    }
+}
+
+TConnectionMode TDataSlot::ConnectionMode() const
+{
+    return Context() ? Context()->ConnectionMode() : cmNone;
 }
 
 QString TDataSlot::ResultText()
@@ -144,18 +220,38 @@ void TDataSlot::SetProgress(
     m_ProgressbarPosition.store(_position);
     m_ProgressbarMax.store(_max);
     m_ProgressbarTransferMode.store(_mode);
+    TJobHandle::PostProgress(RunningHandleOfThisThread(), _position, _max, _text);
 }
 
 void TDataSlot::SetPosition(int _position, bool _silent)
 {
-    if (!_silent)
-        m_ProgressbarPosition.store(_position);
+    if (_silent)
+        return;
+    m_ProgressbarPosition.store(_position);
+    if (const TJobHandle::TPtr handle = RunningHandleOfThisThread()) {
+        QString text;
+        {
+            std::lock_guard lock(m_TextLock);
+            text = DetachedCopy(m_ProgressbarText);
+        }
+        TJobHandle::PostProgress(handle, _position, m_ProgressbarMax.load(), text);
+    }
 }
 
 void TDataSlot::ClearProgress(bool _silent)
 {
     if (!_silent)
         m_ProgressbarTransferMode.store(tmNone);
+}
+
+TJobHandle::TPtr TDataSlot::RunningHandleOfThisThread() const
+{
+    // A waiting request runs on the manager's thread; its progress is not
+    // the queued job's.
+    if (std::this_thread::get_id() != m_WorkerThreadId.load())
+        return nullptr;
+    std::lock_guard lock(m_JobLock);
+    return m_RunningHandle;
 }
 
 void TDataSlot::SetMessage(TMessageType _type, const QString& _text)
@@ -178,18 +274,16 @@ void TDataSlot::SetFailureMessage(const QString& _text)
 
 void TDataSlot::ClearJob(const TJob& _job)
 {
-    if (_job.NoWaitJob)
+    if (_job.IsWaitingRequest)
         return;
     {
-        // Only the job that ran is cleared: one queued meanwhile (by a
-        // callback, say) stays.
         std::lock_guard lock(m_JobLock);
-        if (m_JobSerial == m_RunningSerial && m_HasJob.load()) {
-            m_Job = TJob();
-            m_HasJob.store(false);
-        }
+        m_Running = false;
+        m_RunningHandle.reset();
+        m_HasJob.store(!m_Queue.empty());
     }
     m_ProgressbarTransferMode.store(tmNone);
+    NotifyState();
 }
 
 void TDataSlot::BindAndSetTimeOuts()
@@ -231,16 +325,15 @@ TDataSlot::TRunStatus TDataSlot::Run(
     if (!_waitingRequestJob && m_WaitingRequest.load())
         return rsPreempted;
 
-    std::unique_lock requestLock(m_RequestLock, std::defer_lock);
-    // A queued request waits for the channel only while no waiting request
-    // wants it; the waiting request simply waits its turn.
-    while (!requestLock.try_lock()) {
-        if (m_Cancel.load() || m_DoTerminateThread.load())
-            return rsCancelled;
-        if (!_waitingRequestJob && m_WaitingRequest.load())
-            return rsPreempted;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    TRunStatus refusal = rsFailure;
+    if (!AcquireChannel(_waitingRequestJob, refusal))
+        return refusal;
+    // The channel goes back on every way out, exceptions included.
+    struct TRelease
+    {
+        TDataSlot* Slot;
+        ~TRelease() { Slot->ReleaseChannel(); }
+    } release { this };
 
     try {
         BindAndSetTimeOuts();
@@ -318,6 +411,38 @@ TDataSlot::TRunStatus TDataSlot::Run(
     }
 }
 
+bool TDataSlot::AcquireChannel(bool _waitingRequestJob, TRunStatus& _status)
+{
+    // A queued request waits for the channel only while no waiting request
+    // wants it; the waiting request waits its turn, which comes as soon as the
+    // queued request in flight notices it and gives the channel back.
+    std::unique_lock lock(m_StateLock);
+    for (;;) {
+        if (m_Cancel.load() || m_DoTerminateThread.load()) {
+            _status = rsCancelled;
+            return false;
+        }
+        if (!_waitingRequestJob && m_WaitingRequest.load()) {
+            _status = rsPreempted;
+            return false;
+        }
+        if (!m_ChannelOwned) {
+            m_ChannelOwned = true;
+            return true;
+        }
+        m_StateChanged.wait(lock);
+    }
+}
+
+void TDataSlot::ReleaseChannel()
+{
+    {
+        std::lock_guard lock(m_StateLock);
+        m_ChannelOwned = false;
+    }
+    m_StateChanged.notify_all();
+}
+
 void TDataSlot::Pause(bool _waitingRequestJob)
 {
     const QString sender = QStringLiteral("Waiting (DataSlot)");
@@ -352,9 +477,10 @@ void TDataSlot::Finish(const TJob& _job, bool _succeeded, const QString& _result
 {
     const bool cancelled = m_Cancel.load();
     const bool succeeded = _succeeded && !cancelled;
-    m_LastOutcome.store(cancelled ? joCancelled : (succeeded ? joSucceeded : joFailed));
+    const TJobOutcome outcome = cancelled ? joCancelled : (succeeded ? joSucceeded : joFailed);
+    m_LastOutcome.store(outcome);
     TCallbackProcedure callback;
-    const bool mayCall = _skipWhenCancelled ? !cancelled : (!cancelled || _job.NoWaitJob);
+    const bool mayCall = _skipWhenCancelled ? !cancelled : (!cancelled || _job.IsWaitingRequest);
     if (mayCall) {
         if ((succeeded || _job.ForcedCallback) && _job.CallbackProcedure) {
             SetResultText(_resultText);
@@ -363,22 +489,30 @@ void TDataSlot::Finish(const TJob& _job, bool _succeeded, const QString& _result
             callback = _job.CallbackProcedureCaseOfFailure;
         }
     }
+    TJobHandle::TPtr handle;
+    if (!_job.IsWaitingRequest) {
+        std::lock_guard lock(m_JobLock);
+        handle = m_RunningHandle;
+    }
+    const QString error = outcome == joFailed && MessageType() == mtError ? MessageText() : QString();
     ClearJob(_job);
+    // The tables take the result before the submitter hears of the outcome.
     if (callback)
         TGuiCall::Synchronize(callback, &m_DoTerminateThread);
+    TJobHandle::PostOutcome(handle, outcome, _resultText, error);
 }
 
 TJobOutcome TDataSlot::ExecuteJob(const TJob& _job, bool _waitingRequest)
 {
     if (_waitingRequest) {
+        // The queued request in flight notices this at once (the wake) and
+        // hands the channel over when its request returns.
         m_WaitingRequest.store(true);
         WakeAll();
-        // Lets a queued request in flight notice the waiting request.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         m_WaitingOperationProgress.store(true);
     }
     TJob job = _job;
-    job.NoWaitJob = _waitingRequest;
+    job.IsWaitingRequest = _waitingRequest;
     m_LastOutcome.store(joNone);
     ExecuteHandler(job);
     const TJobOutcome outcome = m_LastOutcome.load();
@@ -393,37 +527,16 @@ void TDataSlot::ExecuteHandler(TJob& _job)
 {
     m_RefusedInJob.store(false);
     try {
-        switch (_job.JobType) {
-        case jtNone:
-            ClearJob(_job);
-            break;
-        case jtRead:
-            ReadModuleProperties(_job);
-            break;
-        case jtWrite:
-            WriteModuleProperties(_job);
-            break;
-        case jtSelect:
-            SelectRecords(_job);
-            break;
-        case jtReset:
-            ResetTables(_job);
-            break;
-        case jtMultiTodo:
-            DoMultiTodos(_job);
-            break;
-        case jtCheckPassword:
-            CheckPassword(_job);
-            break;
-        case jtFcfgChecking:
-            FcfgChecking(_job);
-            break;
-        default:
+        const auto handler = m_Handlers.find(_job.JobType);
+        if (handler != m_Handlers.end()) {
+            handler->second->Execute(*this, _job);
+        } else if (_job.JobType == jtNone) {
+            Finish(_job, true, QString(), false);
+        } else {
             // Jobs of later features; until then a clear failure, never a hang.
             Log(ltError, QStringLiteral("Execute (DataSlot)"),
                 QStringLiteral("Job type %1 is not supported").arg(int(_job.JobType)));
             Finish(_job, false, QString(), false);
-            break;
         }
     } catch (const std::exception& e) {
         Log(ltError, QStringLiteral("Execute (DataSlot)"), QString::fromUtf8(e.what()) + c_Crlf);
@@ -435,41 +548,50 @@ void TDataSlot::ExecuteHandler(TJob& _job)
 void TDataSlot::Execute()
 {
     const QString sender = QStringLiteral("Execute (DataSlot)");
-    // m_HasJob is not cleared here: a job queued before the thread started
-    // would be lost.
+    m_WorkerThreadId.store(std::this_thread::get_id());
     while (!m_DoTerminateThread.load()) {
         try {
+            // A cancel is taken between jobs: it ended the job that ran and
+            // dropped the queue; jobs submitted since run normally. A cancel
+            // aimed at a waiting request in progress is left to it.
+            if (!m_WaitingOperationProgress.load() && m_Cancel.exchange(false)) {
+                m_ProgressbarTransferMode.store(tmNone);
+                NotifyState();
+            }
             BindAndSetTimeOuts();
-            TJob job;
+            TQueuedJob next;
             bool haveJob = false;
             {
                 std::lock_guard lock(m_JobLock);
-                if (m_HasJob.load()) {
-                    job = m_Job;
-                    m_RunningSerial = m_JobSerial;
+                if (!m_Queue.empty()) {
+                    next = std::move(m_Queue.front());
+                    m_Queue.pop_front();
+                    m_Running = true;
+                    m_RunningHandle = next.Handle;
+                    m_RunningSerial = next.Serial;
                     haveJob = true;
                 }
             }
             if (haveJob) {
                 m_LastOutcome.store(joNone);
-                ExecuteHandler(job);
+                ExecuteHandler(next.Job);
+                bool unfinished = false;
+                {
+                    std::lock_guard lock(m_JobLock);
+                    unfinished = m_Running;
+                }
+                if (unfinished) {
+                    // Every handler finishes its job; one that did not still ends.
+                    Log(ltError, sender, QStringLiteral("The job ended without an outcome."));
+                    Finish(next.Job, false, QString(), false);
+                }
             } else {
                 // Idle: nothing to do until a job, a cancel or a stop arrives.
                 std::unique_lock lock(m_StateLock);
-                m_StateChanged.wait_for(lock, std::chrono::seconds(1), [this] {
+                m_StateChanged.wait(lock, [this] {
                     return m_HasJob.load() || (m_Cancel.load() && !m_WaitingOperationProgress.load())
                         || m_DoTerminateThread.load();
                 });
-            }
-            // A cancel aimed at a waiting request in progress is left to it.
-            if (!m_WaitingOperationProgress.load() && m_Cancel.exchange(false)) {
-                std::lock_guard lock(m_JobLock);
-                // A job cancelled while queued is discarded.
-                if (m_HasJob.load() && (haveJob ? m_JobSerial == m_RunningSerial : true)) {
-                    m_Job = TJob();
-                    m_HasJob.store(false);
-                }
-                m_ProgressbarTransferMode.store(tmNone);
             }
         } catch (const std::exception& e) {
             Log(ltError, sender, QString::fromUtf8(e.what()) + c_Crlf);

@@ -3,6 +3,8 @@
 #include "core/connectionmode.h"
 #include "core/slot.h"
 #include "protocol/job.h"
+#include "protocol/jobhandle.h"
+#include "protocol/jobhandler.h"
 
 #include <QString>
 
@@ -10,16 +12,20 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <thread>
 
 // Everything the tool asks of the module goes through this worker. It owns the
-// data channel and executes one queued job at a time; the connection manager
-// runs its sequences as waiting requests on its own thread, which take the
-// channel between two requests of the queued job.
+// data channel and executes the queued jobs one at a time, in the order they
+// were submitted; the connection manager runs its sequences as waiting
+// requests on its own thread, which take the channel between two requests of
+// the queued job.
 class TDataSlot : public TSlot
 {
 public:
     static constexpr uint16_t c_ChannelIndex = 6;
+    using Clock = std::chrono::steady_clock;
 
     enum TRunStatus : uint8_t {
         rsSuccess,
@@ -43,15 +49,30 @@ public:
     explicit TDataSlot(const TConnectionContext* _context);
     ~TDataSlot() override;
 
-    // Queues a job when none is queued; never waits.
-    bool CreateJob(const TJob& _job);
-    // Runs the job on the caller's thread (the connection manager's).
+    // Queues the job behind the others and returns at once; never fails. The
+    // handle reports on the caller's thread (a thread without an event loop
+    // gets a handle that reports on the GUI thread).
+    TJobHandle::TPtr Submit(const TJob& _job);
+    // Runs the job on the caller's thread (the connection manager's) as a
+    // waiting request.
     TJobOutcome ExecuteJob(const TJob& _job, bool _waitingRequest);
 
+    // A job is queued or running.
     bool HasJob() const { return m_HasJob.load(); }
+    // Waits until no job is queued or running and no cancel is pending, at
+    // most until _deadline; wakes on stop. Not for the GUI thread.
+    bool WaitIdle(Clock::time_point _deadline);
+    // Waits until a pending cancel has been taken by the worker loop.
+    bool WaitCancelTaken(Clock::time_point _deadline);
+
     bool Cancel() const { return m_Cancel.load(); }
+    // The progress dialog's cancel: stops the running job between two
+    // requests and drops every queued one.
     void SetCancel(bool _value);
-    // Takes the result of the last job and clears it.
+    // Cancels one job, queued or running (TJobHandle::Cancel).
+    void CancelJob(uint64_t _serial);
+
+    // Takes the result of the last job and clears it (job callbacks).
     QString ResultText();
     void SetResultText(const QString& _text);
     TJobOutcome LastOutcome() const { return m_LastOutcome.load(); }
@@ -71,39 +92,17 @@ public:
     // Tests shrink every time-out by this divisor; the program keeps 1.
     void SetTimeOutDivisor(int _divisor) { m_TimeOutDivisor.store(_divisor < 1 ? 1 : _divisor); }
 
+    // --- What the job handlers use (worker's or manager's thread) ---
+
     // The request/response primitive. _line is the request without CR LF.
     TRunStatus Run(bool _waitingRequestJob, const QString& _line, QString& _reply, bool _keepWaiting,
         bool _shortTimeOut);
-
-protected:
-    void Execute() override;
-    void WakeAll() override;
-
-private:
-    void ExecuteHandler(TJob& _job);
-    void BindAndSetTimeOuts();
-    std::chrono::milliseconds ScaledMs(int _ms) const;
-    bool SleepInterruptible(std::chrono::milliseconds _duration);
-
-    // Helpers every handler uses.
-    void SetProgress(TTransferMode _mode, const QString& _text, bool _silent, bool _cancelEnabled,
-        int _position, int _max);
-    void SetPosition(int _position, bool _silent);
-    void ClearProgress(bool _silent);
-    void SetMessage(TMessageType _type, const QString& _text);
-    // The job's own failure message, unless a refused line already explained it.
-    void SetFailureMessage(const QString& _text);
-    void ClearJob(const TJob& _job);
+    // After each request: a queued request waits here while a waiting request
+    // runs, then drains late answers.
     void Pause(bool _waitingRequestJob);
-    // Runs the job's callback by the finishing rules; _skipWhenCancelled also
-    // skips the callbacks of a cancelled waiting request (table jobs).
-    void Finish(const TJob& _job, bool _succeeded, const QString& _resultText, bool _skipWhenCancelled);
-
-    // Property jobs.
-    void ReadModuleProperties(TJob& _job);
-    void WriteModuleProperties(TJob& _job);
-
-    // Table jobs and commands.
+    // A property read of a fixed conversation: a read preempted by a waiting
+    // request is tried again after the pause.
+    TRunStatus ReadProperty(bool _waitingRequestJob, const QString& _key, QString& _reply);
     bool GetRecordCount(bool _waitingRequestJob, const QString& _table, int& _count, int& _max,
         const QString& _filter, TRunStatus* _status = nullptr);
     TRunStatus AddRecord(bool _waitingRequestJob, const QString& _table, const QString& _columns);
@@ -111,22 +110,57 @@ private:
         bool _waitingRequestJob, const QString& _table, const QString& _key, const QString& _columns);
     TRunStatus DeleteRecord(bool _waitingRequestJob, const QString& _table, const QString& _key);
     TRunStatus ResetTable(bool _waitingRequestJob, const QString& _table);
-    void SelectRecords(TJob& _job);
-    void ResetTables(TJob& _job);
-    void DoMultiTodos(TJob& _job);
 
-    // Password check and configuration lock.
-    void CheckPassword(TJob& _job);
-    void FcfgChecking(TJob& _job);
-    // A property read of a fixed conversation: a read preempted by a waiting
-    // request is tried again after the pause.
-    TRunStatus ReadProperty(bool _waitingRequestJob, const QString& _key, QString& _reply);
+    bool IsCancelled() const { return m_Cancel.load(); }
+    TConnectionMode ConnectionMode() const;
+    void SetProgress(TTransferMode _mode, const QString& _text, bool _silent, bool _cancelEnabled,
+        int _position, int _max);
+    void SetPosition(int _position, bool _silent);
+    void ClearProgress(bool _silent);
+    void SetMessage(TMessageType _type, const QString& _text);
+    // The job's own failure message, unless a refused line already explained it.
+    void SetFailureMessage(const QString& _text);
+    // Ends the job: runs its callback by the finishing rules on the GUI thread
+    // and reports the outcome to its handle. _skipWhenCancelled also skips the
+    // callbacks of a cancelled waiting request (table jobs).
+    void Finish(const TJob& _job, bool _succeeded, const QString& _resultText, bool _skipWhenCancelled);
 
-    // The queued job; m_JobSerial tells a job from the one queued after it.
+protected:
+    void Execute() override;
+    void WakeAll() override;
+
+private:
+    struct TQueuedJob
+    {
+        TJob Job;
+        TJobHandle::TPtr Handle;
+        uint64_t Serial = 0;
+    };
+
+    void ExecuteHandler(TJob& _job);
+    void BindAndSetTimeOuts();
+    std::chrono::milliseconds ScaledMs(int _ms) const;
+    bool SleepInterruptible(std::chrono::milliseconds _duration);
+    // Takes the channel for one request; false when the request must not run
+    // (cancel, stop, or a waiting request for a queued one).
+    bool AcquireChannel(bool _waitingRequestJob, TRunStatus& _status);
+    void ReleaseChannel();
+    void DropQueue();
+    void NotifyState();
+    void ClearJob(const TJob& _job);
+    // The handle of the queued job when called on the worker's own thread.
+    TJobHandle::TPtr RunningHandleOfThisThread() const;
+
+    const TJobHandlers m_Handlers;
+
+    // The queue; the running job stays in m_Running until it has finished.
     mutable std::mutex m_JobLock;
-    TJob m_Job;
-    uint64_t m_JobSerial = 0;
+    std::deque<TQueuedJob> m_Queue;
+    TJobHandle::TPtr m_RunningHandle;
+    bool m_Running = false;
     uint64_t m_RunningSerial = 0;
+    std::atomic<std::thread::id> m_WorkerThreadId {};
+    uint64_t m_NextSerial = 0;
     std::atomic<bool> m_HasJob { false };
 
     std::atomic<bool> m_Cancel { false };
@@ -150,13 +184,13 @@ private:
 
     std::atomic<bool> m_WaitingRequest { false };
     std::atomic<bool> m_WaitingOperationProgress { false };
-    // One request owns the channel at a time.
-    std::mutex m_RequestLock;
 
-    // Wakes the worker loop and pauses: job queued, cancel, waiting request
-    // cleared, stop.
+    // Wakes the worker loop, the pauses, the channel hand-over and WaitIdle:
+    // job queued or ended, cancel, waiting request set or cleared, stop.
     std::mutex m_StateLock;
     std::condition_variable m_StateChanged;
+    // One request owns the channel at a time (guarded by m_StateLock).
+    bool m_ChannelOwned = false;
 };
 
 extern TDataSlot* g_DataSlot;

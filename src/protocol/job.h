@@ -53,7 +53,9 @@ struct TJob
     bool SilentMode = false;
     bool ForcedCallback = false;
     QString ProgressbarText;
-    // Set by ExecuteJob for a waiting request; the submitter's value is ignored.
-    bool NoWaitJob = false;
+    // Set by ExecuteJob for a waiting request (one the connection manager runs
+    // on its own thread, taking the channel between two requests of the
+    // queued job); the submitter's value is ignored.
+    bool IsWaitingRequest = false;
     TOperationDirection Direction = odRead;
 };

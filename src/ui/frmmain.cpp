@@ -1,18 +1,18 @@
 #include "ui/frmmain.h"
 
 #include "common/localizedtexts.h"
-#include "engine/connectionmanager.h"
 #include "core/logger.h"
+#include "engine/connectionmanager.h"
+#include "engine/dmmain.h"
+#include "engine/operationdriver.h"
 #include "ui/aboutpage.h"
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
-#include "engine/dmmain.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmbasedlg.h"
 #include "ui/frmprogressbardlg.h"
 #include "ui/generalpage.h"
 #include "ui/notbuiltpage.h"
-#include "engine/operationdriver.h"
 #include "ui/settingspage.h"
 
 #include <QAction>

@@ -1,18 +1,18 @@
 // The main window's actions and the check that runs before each of them.
 #include "common/localizedtexts.h"
-#include "engine/connectionmanager.h"
 #include "core/logger.h"
+#include "engine/connectionmanager.h"
+#include "engine/dmmain.h"
+#include "engine/operationdriver.h"
 #include "model/properties/propertycatalogue.h"
 #include "protocol/dataslot.h"
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
-#include "engine/dmmain.h"
 #include "ui/duplicatechannels.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmmain.h"
 #include "ui/frmmessagedlg.h"
 #include "ui/generalpage.h"
-#include "engine/operationdriver.h"
 #include "ui/settingspage.h"
 
 #include <QAction>

@@ -1,17 +1,17 @@
 // The refresh timer, the form mode, the access level and the states of the actions.
 #include "common/localizedtexts.h"
+#include "core/logger.h"
 #include "engine/connectionmanager.h"
 #include "engine/connectorfactory.h"
-#include "core/logger.h"
+#include "engine/dmmain.h"
+#include "engine/operationdriver.h"
 #include "protocol/dataslot.h"
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
-#include "engine/dmmain.h"
 #include "ui/frmmain.h"
 #include "ui/frmmessagedlg.h"
 #include "ui/frmprogressbardlg.h"
 #include "ui/generalpage.h"
-#include "engine/operationdriver.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QStyle>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
@@ -81,6 +80,9 @@ TfrmProgressbarDlg::TfrmProgressbarDlg(QWidget* _parent, TBusyHost* _host)
 {
     setWindowModality(Qt::WindowModal);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    m_HideTimer.setSingleShot(true);
+    m_HideTimer.setInterval(100);
+    connect(&m_HideTimer, &QTimer::timeout, this, &QWidget::hide);
     m_Picture->setFixedSize(c_PictureSize, c_PictureSize);
     m_Text->setWordWrap(true);
     m_Text->setMinimumWidth(320);
@@ -120,6 +122,8 @@ void TfrmProgressbarDlg::Localize()
 void TfrmProgressbarDlg::Init(
     TTransferMode _mode, const QString& _message, bool _cancelAllowed, int _max, int _position)
 {
+    // A new operation keeps the dialog up.
+    m_HideTimer.stop();
     const bool modeChanges = isVisible() && _mode != m_Mode;
     const int token = modeChanges ? int(QRandomGenerator::global()->bounded(1, 255)) : 0;
     if (modeChanges)
@@ -195,14 +199,12 @@ void TfrmProgressbarDlg::HideAndRestoreOld()
     if (!old || !old->Visible || old->Mode == tmConnecting || old->Mode == tmDisconnecting
         || old->Mode == tmNone) {
         m_Old.reset();
-        if (!isVisible())
+        if (!isVisible() || m_HideTimer.isActive())
             return;
         if (IsPercentMode(m_Mode))
             m_Bar->setValue(m_Bar->maximum());
-        m_Bar->repaint();
-        // Long enough to see the bar full.
-        QThread::msleep(100);
-        hide();
+        // Long enough to see the bar full, without holding the GUI thread.
+        m_HideTimer.start();
         return;
     }
     // The operation a connect interrupted comes back.

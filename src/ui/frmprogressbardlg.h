@@ -3,6 +3,8 @@
 #include "core/connectionmode.h"
 #include "ui/frmbasedlg.h"
 
+#include <QTimer>
+
 #include <functional>
 #include <optional>
 
@@ -56,6 +58,8 @@ protected:
     void reject() override;
 
 private:
+    // Hides the dialog a moment after the bar has been shown full.
+    QTimer m_HideTimer;
     static bool IsPercentMode(TTransferMode _mode);
     void ApplyMode();
 

@@ -1,8 +1,8 @@
 #include "ui/generalpage.h"
 
 #include "common/localizedtexts.h"
-#include "model/properties/propertycatalogue.h"
 #include "engine/dmmain.h"
+#include "model/properties/propertycatalogue.h"
 #include "ui/editorrules.h"
 #include "ui/revealtoggle.h"
 

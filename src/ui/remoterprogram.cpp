@@ -1,11 +1,11 @@
 #include "ui/remoterprogram.h"
 
 #include "common/localizedtexts.h"
-#include "engine/connectionmanager.h"
 #include "core/guicall.h"
 #include "core/logger.h"
-#include "files/applicationmanager.h"
+#include "engine/connectionmanager.h"
 #include "engine/dmmain.h"
+#include "files/applicationmanager.h"
 #include "ui/frmmain.h"
 #include "ui/frmmessagedlg.h"
 #include "ui/frmsplashscreen.h"

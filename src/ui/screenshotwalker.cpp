@@ -1,13 +1,13 @@
 #include "ui/screenshotwalker.h"
 
-#include "engine/connectionmanager.h"
 #include "core/logger.h"
-#include "ui/connectionpage.h"
+#include "engine/connectionmanager.h"
 #include "engine/dmmain.h"
+#include "engine/operationdriver.h"
+#include "ui/connectionpage.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmmain.h"
 #include "ui/frmprogressbardlg.h"
-#include "engine/operationdriver.h"
 
 #include <QAction>
 #include <QApplication>
@@ -132,8 +132,8 @@ void TScreenshotWalker::Step()
         m_Window.ActRead()->trigger();
         WaitFor(
             [this] {
-                return m_Window.Driver().Type() == TOperationDriver::c_TypeNone
-                    && !m_Window.Driver().TimerActive() && !m_Window.ProgressDialog()->isVisible();
+                return m_Window.Driver().Type() == TOperationDriver::c_TypeNone && !m_Window.Driver().Busy()
+                    && !m_Window.ProgressDialog()->isVisible();
             },
             c_ReadTimeoutMs, [this] { Step(); });
         return;

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,9 @@ protected:
             connector->SetResponder([this](const QString& _request) { return Answer(_request); });
             return connector;
         };
-        const int code = CliMain(_line.split(u' ', Qt::SkipEmptyParts), io, environment);
+        int code = -1;
+        CliMain(_line.split(u' ', Qt::SkipEmptyParts), io, environment, [&](int _code) { code = _code; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return code >= 0; }, 60000)) << "the command never ended";
         out.flush();
         err.flush();
         return code;

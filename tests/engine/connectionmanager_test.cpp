@@ -334,7 +334,7 @@ TEST_F(ConnectionManagerTest, LinkFailureReconnectsAndTheQueuedReadResumes)
         done = true;
     };
     job.CallbackProcedureCaseOfFailure = [&] { done = true; };
-    ASSERT_TRUE(g_DataSlot->CreateJob(job));
+    ASSERT_TRUE(g_DataSlot->Submit(job));
     ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 15000))
         << Requests().join(" | ").toStdString() << "\n"
         << m_Events.Texts().join(" | ").toStdString() << "\nconnects " << m_Manager->CompletedConnects();
@@ -470,7 +470,7 @@ TEST_F(ConnectionManagerTest, QueuedJobOfAnotherModuleIsDroppedAfterReconnection
     job.JobType = jtRead;
     job.Todo = QStringLiteral("A:ONE?\rA:TWO?");
     job.CallbackProcedure = [&] { succeeded = true; };
-    ASSERT_TRUE(g_DataSlot->CreateJob(job));
+    ASSERT_TRUE(g_DataSlot->Submit(job));
     ASSERT_TRUE(WaitConnected(2));
     ASSERT_TRUE(QTest::qWaitFor([] { return !g_DataSlot->HasJob(); }, 10000));
     EXPECT_FALSE(succeeded);

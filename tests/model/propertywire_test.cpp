@@ -58,7 +58,7 @@ protected:
     // only after the previous callback returned.
     void Drain()
     {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_Slot->CreateJob(TJob()); }, 10000));
+        m_Slot->Submit(TJob());
         ASSERT_TRUE(WaitIdle());
     }
 

@@ -107,20 +107,65 @@ TEST_F(DataSlotProperties, LineWithControlCharacterIsRefusedAndNothingSent)
     EXPECT_TRUE(m_Slot->MessageText().contains(QStringLiteral("NUL")));
 }
 
-TEST_F(DataSlotProperties, CreateJobRefusesWhileAJobIsQueued)
+TEST_F(DataSlotProperties, JobsQueueBehindTheRunningOneAndEachHandleReportsItsOwnOutcome)
 {
-    m_Connector->SetResponder(
-        [](const QString&) { return std::vector { TScriptedConnector::Ok("ID:UID=1", 200ms) }; });
-    TJob first;
-    first.JobType = jtRead;
-    first.Todo = QStringLiteral("ID:UID?");
-    first.Table = QStringLiteral("first");
-    Submit(first);
-    TJob second = first;
-    EXPECT_FALSE(m_Slot->CreateJob(second));
+    m_Connector->SetResponder([](const QString& _request) {
+        if (_request.contains(QStringLiteral("NO:SUCH")))
+            return std::vector { TScriptedConnector::Error() };
+        auto chunks = AnswerProperties(_request);
+        for (auto& chunk : chunks)
+            chunk.Delay = 20ms;
+        return chunks;
+    });
+    std::vector<TJobHandle::TPtr> handles;
+    QStringList ended;
+    for (const char* key : { "ID:UID", "NO:SUCH", "Version:HW_Description" }) {
+        TJob job;
+        job.JobType = jtRead;
+        job.SilentMode = true;
+        job.Todo = QString::fromLatin1(key) + u'?';
+        handles.push_back(m_Slot->Submit(job));
+        QObject::connect(handles.back().get(), &TJobHandle::ended, [&ended, key](TJobOutcome _outcome) {
+            ended.append(QString::fromLatin1(key) + (_outcome == joSucceeded ? "=ok" : "=failed"));
+        });
+    }
+    // Submitting returned at once; nothing has been answered yet.
+    EXPECT_TRUE(m_Slot->HasJob());
+    EXPECT_TRUE(ended.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.size() == 3; }, 10000));
+    EXPECT_EQ(ended, (QStringList { "ID:UID=ok", "NO:SUCH=failed", "Version:HW_Description=ok" }));
+    EXPECT_EQ(handles[0]->ResultText(), QStringLiteral("ID:UID=0123ABCD"));
+    EXPECT_EQ(handles[2]->ResultText(), QStringLiteral("Version:HW_Description=VERIDAN SIA IP_3"));
+    EXPECT_EQ(m_Connector->Requests(),
+        (QStringList {
+            "PROP => ID:UID?\r\n", "PROP => NO:SUCH?\r\n", "PROP => Version:HW_Description?\r\n" }));
+    EXPECT_TRUE(WaitIdle());
+}
+
+TEST_F(DataSlotProperties, HandleCancelDropsAQueuedJobAndStopsARunningOne)
+{
+    m_Connector->SetResponder([](const QString&) { return std::vector<TScriptedChunk> {}; }); // silent module
+    TJob job;
+    job.JobType = jtRead;
+    job.Todo = QStringLiteral("ID:UID?");
+    const TJobHandle::TPtr running = m_Slot->Submit(job);
+    const TJobHandle::TPtr queued = m_Slot->Submit(job);
+    std::vector<TJobOutcome> outcomes;
+    for (const auto& handle : { running, queued })
+        QObject::connect(handle.get(), &TJobHandle::ended,
+            [&outcomes](TJobOutcome _outcome) { outcomes.push_back(_outcome); });
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_Connector->RequestCount() == 1; }, 5000));
+    queued->Cancel();
+    running->Cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 2; }, 5000));
+    EXPECT_EQ(outcomes, (std::vector { joCancelled, joCancelled }));
+    EXPECT_EQ(m_Connector->RequestCount(), 1) << "the dropped job never reached the module";
+    EXPECT_TRUE(WaitIdle());
+    // The worker goes on with the next job as usual.
+    m_Connector->SetResponder(AnswerProperties);
+    Submit(job);
     ASSERT_TRUE(WaitDone());
     EXPECT_TRUE(m_Succeeded);
-    EXPECT_EQ(m_Connector->RequestCount(), 1);
 }
 
 TEST_F(DataSlotProperties, CancelWhileRunningEndsWithoutCallbackAndClearsTheJob)

@@ -109,7 +109,7 @@ public:
             done = true;
         };
         _job.CallbackProcedureCaseOfFailure = [&] { done = true; };
-        if (!m_Slot->CreateJob(_job) || !QTest::qWaitFor([&] { return done; }, c_WaitMs))
+        if (!m_Slot->Submit(_job) || !QTest::qWaitFor([&] { return done; }, c_WaitMs))
             return std::nullopt;
         if (!QTest::qWaitFor([this] { return !m_Slot->HasJob(); }, c_WaitMs))
             return std::nullopt;

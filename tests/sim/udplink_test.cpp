@@ -1,8 +1,8 @@
 #include "protocol/dataslot.h"
+#include "sim/udpmoduleendpoint.h"
 #include "support/qtprinters.h"
 #include "support/scriptedconnector.h"
 #include "transports/udp/udpconnector.h"
-#include "sim/udpmoduleendpoint.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -99,7 +99,7 @@ protected:
             done = true;
         };
         job.CallbackProcedureCaseOfFailure = [&] { done = true; };
-        if (!m_Slot->CreateJob(job))
+        if (!m_Slot->Submit(job))
             return QStringLiteral("<not queued>");
         if (!QTest::qWaitFor([&] { return done && !m_Slot->HasJob(); }, c_WaitMs))
             return QStringLiteral("<timed out>");

@@ -17,8 +17,8 @@ inline bool RunJobAndSpin(TDataSlot& _slot, TJob _job)
         done = true;
     };
     _job.CallbackProcedureCaseOfFailure = [&] { done = true; };
-    while (!_slot.CreateJob(_job))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    _slot.Submit(_job);
+    // The benchmark's own thread is the GUI thread: it serves the callback.
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     return ok;

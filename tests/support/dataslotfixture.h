@@ -42,7 +42,7 @@ protected:
             m_Done = true;
         };
         _job.CallbackProcedureCaseOfFailure = [this] { m_Done = true; };
-        ASSERT_TRUE(m_Slot->CreateJob(_job));
+        m_Handle = m_Slot->Submit(_job);
     }
     // The job is cleared before its callback runs, so "done" is the callback.
     bool WaitDone(int _ms = 10000)
@@ -57,6 +57,7 @@ protected:
     TFakeConnectionContext m_Context;
     std::shared_ptr<TScriptedConnector> m_Connector;
     std::unique_ptr<TDataSlot> m_Slot;
+    TJobHandle::TPtr m_Handle;
     bool m_Done = false;
     bool m_Succeeded = false;
     QString m_Result;

@@ -158,14 +158,18 @@ TEST(TfrmProgressbarDlg, AConnectShownOverAReadReturnsToTheRead)
     EXPECT_EQ(dialog.Current().Message, QStringLiteral("reading"));
     EXPECT_EQ(dialog.Current().Position, 40);
 
-    // Nothing remembered any more: the next call hides.
+    // Nothing remembered any more: the next call hides, a moment later (the bar is seen full)
+    // and without holding the GUI thread.
     dialog.HideAndRestoreOld();
-    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000));
 
-    // A connect on its own just goes.
+    // A connect on its own just goes; a new operation meanwhile keeps the dialog up.
     dialog.Init(tmConnecting, QStringLiteral("connecting"), true, 0, 0);
     dialog.HideAndRestoreOld();
-    EXPECT_FALSE(dialog.isVisible());
+    dialog.Init(tmRead, QStringLiteral("reading again"), true, 100, 0);
+    QTest::qWait(200);
+    EXPECT_TRUE(dialog.isVisible());
 }
 
 TEST(TfrmProgressbarDlg, CancelClosesAndHandsOverTheModeOnlyWhenAllowed)

@@ -2,6 +2,7 @@
 // the editors, writing, and the ways a connection is refused or given up.
 #include "common/localizedtexts.h"
 #include "engine/connectionmanager.h"
+#include "engine/operationdriver.h"
 #include "model/properties/propertycatalogue.h"
 #include "support/qtprinters.h"
 #include "support/spawnedsim.h"
@@ -9,7 +10,6 @@
 #include "ui/fieldbinder.h"
 #include "ui/frmprogressbardlg.h"
 #include "ui/generalpage.h"
-#include "engine/operationdriver.h"
 #include "uitesthelpers.h"
 
 #include <QAction>
@@ -133,9 +133,8 @@ protected:
     {
         return QTest::qWaitFor(
             [this] {
-                return Window->Driver().Type() == TOperationDriver::c_TypeNone
-                    && !Window->Driver().TimerActive() && !Window->ProgressDialog()->isVisible()
-                    && Window->ActRead()->isEnabled();
+                return Window->Driver().Type() == TOperationDriver::c_TypeNone && !Window->Driver().Busy()
+                    && !Window->ProgressDialog()->isVisible() && Window->ActRead()->isEnabled();
             },
             c_WaitMs);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "protocol/job.h"
 #include "engine/dmmain.h"
+#include "protocol/job.h"
 #include "ui/formmode.h"
 #include "ui/frmmain.h"
 #include "ui/frmmessagedlg.h"

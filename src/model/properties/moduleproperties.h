@@ -3,6 +3,7 @@
 #include "common/memtable.h"
 #include "model/properties/propertyvaluelists.h"
 #include "protocol/job.h"
+#include "protocol/jobhandle.h"
 
 #include <QString>
 
@@ -93,6 +94,9 @@ public:
     // Read: advances the operation status and submits the CFG select; the reply is stored by
     // RefreshModuleProperties. False when there is no worker.
     bool ReadModuleProperties();
+    // The job submitted last (null before the first): whoever drives an operation follows it
+    // to its end through the handle's signals.
+    TJobHandle::TPtr LastJob() const { return m_LastJob; }
     void RefreshModuleProperties();
     // Stores a CFG select result; false when a value could not be stored, after the read failure
     // handling (operation status 0, flags cleared, module reset, SelectFailure shown).
@@ -139,6 +143,7 @@ private:
 
     TDataSlot* Slot() const;
     bool SubmitJob(const TJob& _job);
+    TJobHandle::TPtr m_LastJob;
     std::optional<QString> SubmitCommand(const QString& _key, const QString& _value, TJob _job);
     void RunModuleReset(bool _withFollowedEvents);
     void ReadOperationFailed();

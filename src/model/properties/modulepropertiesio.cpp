@@ -12,7 +12,6 @@
 #include "protocol/dataslot.h"
 
 #include <QRegularExpression>
-#include <QThread>
 
 namespace {
 
@@ -34,9 +33,8 @@ bool TModuleProperties::SubmitJob(const TJob& _job)
         Log(ltError, QStringLiteral("SubmitJob (dmMain)"), QStringLiteral("There is no data worker"));
         return false;
     }
-    // The worker takes one job at a time; the previous one is normally about to end.
-    while (!slot->CreateJob(_job))
-        QThread::msleep(10);
+    // The worker queues it behind any job still running; nothing here waits.
+    m_LastJob = slot->Submit(_job);
     return true;
 }
 

@@ -1,0 +1,69 @@
+#include "protocol/jobhandle.h"
+
+#include "common/detachedcopy.h"
+#include "protocol/dataslot.h"
+
+#include <QMetaObject>
+
+TJobHandle::TJobHandle(TJobType _type, uint64_t _serial)
+    : m_Type(_type)
+    , m_Serial(_serial)
+{ }
+
+TJobHandle::TPtr TJobHandle::Make(TJobType _type, uint64_t _serial)
+{
+    // deleteLater: the last reference may go on the worker's thread, while
+    // the object belongs to the submitter's.
+    return TPtr(new TJobHandle(_type, _serial), [](TJobHandle* _handle) { _handle->deleteLater(); });
+}
+
+void TJobHandle::Cancel()
+{
+    if (m_CancelRequested.exchange(true))
+        return;
+    if (TDataSlot* slot = m_Worker.load())
+        slot->CancelJob(m_Serial);
+}
+
+void TJobHandle::PostProgress(const TPtr& _handle, int _position, int _max, const QString& _text)
+{
+    if (!_handle)
+        return;
+    QMetaObject::invokeMethod(
+        _handle.get(),
+        [handle = _handle, _position, _max, text = DetachedCopy(_text)] {
+            if (!handle->IsEnded())
+                Q_EMIT handle->progress(_position, _max, text);
+        },
+        Qt::QueuedConnection);
+}
+
+void TJobHandle::PostOutcome(
+    const TPtr& _handle, TJobOutcome _outcome, const QString& _resultText, const QString& _errorText)
+{
+    if (!_handle)
+        return;
+    QMetaObject::invokeMethod(
+        _handle.get(),
+        [handle = _handle, _outcome, result = DetachedCopy(_resultText), error = DetachedCopy(_errorText)] {
+            if (handle->IsEnded())
+                return;
+            handle->m_Worker.store(nullptr);
+            handle->m_Outcome = _outcome;
+            handle->m_ResultText = result;
+            handle->m_ErrorText = error;
+            switch (_outcome) {
+            case joSucceeded:
+                Q_EMIT handle->finished();
+                break;
+            case joCancelled:
+                Q_EMIT handle->cancelled();
+                break;
+            default:
+                Q_EMIT handle->failed(error);
+                break;
+            }
+            Q_EMIT handle->ended(_outcome);
+        },
+        Qt::QueuedConnection);
+}

@@ -1,0 +1,15 @@
+#include "protocol/jobhandler.h"
+#include "protocol/jobs/jobs.h"
+
+TJobHandlers MakeJobHandlers()
+{
+    TJobHandlers handlers;
+    handlers.emplace(jtRead, MakeReadPropertiesJob());
+    handlers.emplace(jtWrite, MakeWritePropertiesJob());
+    handlers.emplace(jtSelect, MakeSelectJob());
+    handlers.emplace(jtReset, MakeResetJob());
+    handlers.emplace(jtMultiTodo, MakeMultiTodoJob());
+    handlers.emplace(jtCheckPassword, MakeCheckPasswordJob());
+    handlers.emplace(jtFcfgChecking, MakeFcfgCheckingJob());
+    return handlers;
+}
