@@ -266,6 +266,19 @@ void TDataSlot::SetMessage(TMessageType _type, const QString& _text)
     m_MessageText = DetachedCopy(_text);
 }
 
+bool TDataSlot::CheckPropertyRequests(const QStringList& _bodies, bool _write)
+{
+    for (const QString& body : _bodies) {
+        if (const auto fault = CheckPropertyRequest(body, _write)) {
+            Log(ltError, QStringLiteral("Run (DataSlot)"), QStringLiteral("Request refused, ") + *fault);
+            SetMessage(mtError, Tr(Texts::InvalidPropertyRequest).replace(QStringLiteral("%s"), *fault));
+            m_RefusedInJob.store(true);
+            return false;
+        }
+    }
+    return true;
+}
+
 void TDataSlot::SetFailureMessage(const QString& _text)
 {
     if (!m_RefusedInJob.load())

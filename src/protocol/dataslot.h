@@ -118,6 +118,9 @@ public:
     void SetPosition(int _position, bool _silent);
     void ClearProgress(bool _silent);
     void SetMessage(TMessageType _type, const QString& _text);
+    // Property request bodies are checked, all of them, before the first is
+    // sent; false (with the job's message set) when one is refused.
+    bool CheckPropertyRequests(const QStringList& _bodies, bool _write);
     // The job's own failure message, unless a refused line already explained it.
     void SetFailureMessage(const QString& _text);
     // Ends the job: runs its callback by the finishing rules on the GUI thread

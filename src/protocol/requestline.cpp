@@ -29,6 +29,24 @@ std::optional<QString> CheckRequestLine(const QString& _line)
     return std::nullopt;
 }
 
+std::optional<QString> CheckPropertyRequest(const QString& _body, bool _write)
+{
+    const qsizetype end = _write ? _body.indexOf(u'=') : _body.indexOf(u'?');
+    if (end <= 0 || (!_write && end != _body.size() - 1))
+        return _write ? QStringLiteral("\"%1\" is not KEY=VALUE").arg(_body)
+                      : QStringLiteral("\"%1\" is not KEY?").arg(_body);
+    for (qsizetype i = 0; i < end; ++i) {
+        const QChar c = _body.at(i);
+        const bool allowed = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
+            || c == u'_' || c == u':' || c == u'.';
+        if (!allowed)
+            return QStringLiteral("the key \"%1\" holds a character a key never has at position %2")
+                .arg(_body.left(end))
+                .arg(i + 1);
+    }
+    return std::nullopt;
+}
+
 bool ReplyCarriesKey(const QString& _frame, const QString& _key)
 {
     if (_key.isEmpty())

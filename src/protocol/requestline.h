@@ -10,5 +10,10 @@
 // Returns a description of the fault, or nothing when the line may go out.
 std::optional<QString> CheckRequestLine(const QString& _line);
 
+// A property request's body ("KEY?" to read, "KEY=VALUE" to write): the key
+// must have the module-key form (letters, digits, "_", ":" and "."), so that
+// nothing but the named property can be asked or changed. Returns the fault.
+std::optional<QString> CheckPropertyRequest(const QString& _body, bool _write);
+
 // The expected answer to a property read starts a line with the key and "=".
 bool ReplyCarriesKey(const QString& _frame, const QString& _key);

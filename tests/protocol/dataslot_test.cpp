@@ -1,3 +1,4 @@
+#include "protocol/requestline.h"
 #include "support/dataslotfixture.h"
 
 #include <QRegularExpression>
@@ -166,6 +167,50 @@ TEST_F(DataSlotProperties, HandleCancelDropsAQueuedJobAndStopsARunningOne)
     Submit(job);
     ASSERT_TRUE(WaitDone());
     EXPECT_TRUE(m_Succeeded);
+}
+
+TEST(PropertyRequestForm, OnlyModuleKeysInTheirFormPass)
+{
+    struct TCase
+    {
+        const char* Body;
+        bool Write;
+        bool Passes;
+    };
+    const TCase cases[] = {
+        { "ID:UID?", false, true },
+        { "IPC1:CFG.LFQ=120000", true, true },
+        { "GPRS:APN1.PW=a=b", true, true }, // the value may hold anything the line check allows
+        { "SLOG:ENABLED=", true, true },
+        { "ID:UID", false, false }, // a read without its question mark
+        { "ID:UID?x", false, false },
+        { "REM:STATE?", true, false }, // a read smuggled into a write
+        { "=5", true, false },
+        { "IPC1:CFG PORT=9", true, false },
+        { "IPC1;CFG.PORT=9", true, false },
+        { "PROP => X:Y=1", true, false },
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(!CheckPropertyRequest(QString::fromLatin1(c.Body), c.Write).has_value(), c.Passes)
+            << c.Body;
+}
+
+TEST_F(DataSlotProperties, AWriteWithOneMalformedLineSendsNothing)
+{
+    m_Connector->SetResponder(AnswerProperties);
+    TJob job;
+    job.JobType = jtWrite;
+    // A CR inside a key would make a second request of the rest.
+    job.Todo = QStringLiteral("IPC1:CFG.NAME=a\rREM:STATE?\rIPC1:CFG.PORT=9");
+    Submit(job);
+    ASSERT_TRUE(WaitDone());
+    EXPECT_FALSE(m_Succeeded);
+    EXPECT_EQ(m_Connector->RequestCount(), 0);
+    EXPECT_EQ(m_Slot->MessageType(), mtError);
+    EXPECT_TRUE(m_Slot->MessageText().contains(QStringLiteral("REM:STATE?")));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_Handle->IsEnded(); }, 5000));
+    EXPECT_EQ(m_Handle->Outcome(), joFailed);
+    EXPECT_EQ(m_Handle->ErrorText(), m_Slot->MessageText());
 }
 
 TEST_F(DataSlotProperties, CancelWhileRunningEndsWithoutCallbackAndClearsTheJob)

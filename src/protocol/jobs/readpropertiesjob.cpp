@@ -30,7 +30,7 @@ void TReadPropertiesJob::Execute(TDataSlot& _slot, TJob& _job)
 
     QStringList replies;
     int done = 0;
-    bool goingOn = true;
+    bool goingOn = _slot.CheckPropertyRequests(keys, false);
     while (done < keys.size() && goingOn && !_slot.IsCancelled()) {
         QString reply;
         const TDataSlot::TRunStatus status = _slot.Run(waitingJob, c_Prop + keys.at(done), reply, true, true);

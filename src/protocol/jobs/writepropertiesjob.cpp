@@ -30,7 +30,7 @@ void TWritePropertiesJob::Execute(TDataSlot& _slot, TJob& _job)
     if (!lines.isEmpty())
         _slot.SetProgress(tmWrite, _job.ProgressbarText, _job.SilentMode, true, 0, int(lines.size()));
 
-    bool succeeded = true;
+    bool succeeded = _slot.CheckPropertyRequests(lines, true);
     for (int i = 0; i < lines.size() && succeeded && !_slot.IsCancelled(); ++i) {
         QString reply;
         // A waiting request arriving meanwhile makes the write fail: a
