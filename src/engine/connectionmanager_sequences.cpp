@@ -2,12 +2,13 @@
 // configuration lock), serial-log set-up, goodbye and after-disconnect.
 #include "common/localizedtexts.h"
 #include "common/version.h"
-#include "engine/connectionmanager.h"
 #include "core/connector.h"
 #include "core/logger.h"
+#include "engine/connectionmanager.h"
 #include "model/moduleidentity.h"
 #include "protocol/dataslot.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -29,26 +30,30 @@ TJobOutcome TConnectionManager::RunStep(const TJob& _job)
     return m_DataSlot->ExecuteJob(_job, true);
 }
 
-bool TConnectionManager::WaitNoJob(std::chrono::milliseconds _bound)
+bool TConnectionManager::AwaitWorker(const std::function<bool()>& _done, std::chrono::milliseconds _bound)
 {
+    // The data worker reports the end of a queued job and a taken cancel to
+    // no one yet, so its state is looked at again every slice; any change of
+    // the connection's state ends a slice at once. A stop does not end the
+    // wait: the goodbye at the program's end waits here too, within its bound.
+    constexpr std::chrono::milliseconds c_Slice { 10 };
     const auto deadline = Clock::now() + _bound;
-    while (m_DataSlot->HasJob()) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::unique_lock lock(m_StateLock);
+    for (;;) {
+        if (_done())
+            return true;
+        const auto now = Clock::now();
+        if (now >= deadline)
+            return _done();
+        m_StateChanged.wait_until(lock, std::min(deadline, now + c_Slice));
     }
-    return true;
 }
 
 bool TConnectionManager::QueueAndAwait(const TJob& _job, std::chrono::milliseconds _bound)
 {
-    const auto deadline = Clock::now() + _bound;
-    while (!m_DataSlot->CreateJob(_job)) {
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return WaitNoJob(_bound);
+    if (!AwaitWorker([&] { return m_DataSlot->CreateJob(_job); }, _bound))
+        return false;
+    return AwaitWorker([this] { return !m_DataSlot->HasJob(); }, _bound);
 }
 
 void TConnectionManager::DoAfterConnected()
@@ -61,17 +66,26 @@ void TConnectionManager::DoAfterConnected()
         Log(ltError, sender, QString::fromUtf8(e.what()) + c_Crlf);
     }
     m_ProgressbarTransferMode.store(tmNone);
+    // Stopped early without anyone giving up: the link went down under the
+    // sequence, and the loop opens it again.
+    if (State() == csIdentifying && !m_DoTerminate.load())
+        Reconnect();
     Log(ltDebug, sender, QStringLiteral("End."));
 }
 
-void TConnectionManager::RunConnectSteps()
+bool TConnectionManager::SequenceCancelled() const
+{
+    return m_DoTerminate.load() || State() != csIdentifying;
+}
+
+bool TConnectionManager::RunConnectSteps()
 {
     if (!m_DataSlot)
-        return;
+        return false;
     TDataSlot* const slot = m_DataSlot.get();
     slot->SetCancel(false);
     if (!Identify())
-        return;
+        return false;
 
     TJob uid = SilentJob(jtRead, QStringLiteral("ID:UID?"));
     uid.ForcedCallback = true;
@@ -82,8 +96,8 @@ void TConnectionManager::RunConnectSteps()
     };
     ShowStep(Texts::ConnectingInitUID);
     RunStep(uid);
-    if (m_Cancel.load())
-        return;
+    if (SequenceCancelled())
+        return false;
 
     ShowStep(Texts::ConnectingSetAdminPrivileges);
     QString password;
@@ -110,13 +124,13 @@ void TConnectionManager::RunConnectSteps()
         };
         RunStep(check);
     }
-    if (m_Cancel.load())
-        return;
+    if (SequenceCancelled())
+        return false;
 
     if (ConnectionMode() == cmUSB)
         InitSlog();
-    if (m_Cancel.load())
-        return;
+    if (SequenceCancelled())
+        return false;
 
     TJob lock = SilentJob(jtFcfgChecking, QString());
     lock.ForcedCallback = true;
@@ -128,12 +142,13 @@ void TConnectionManager::RunConnectSteps()
     ShowStep(Texts::ConnectingGetLock);
     RunStep(lock);
     // A user who gave up meanwhile is not told that the module is connected.
-    if (m_Cancel.load())
-        return;
+    if (SequenceCancelled() || !Transition(csConnected))
+        return false;
 
     LogRemoterEvent(Tr(Texts::ReConnected));
     ReleaseQueuedJob();
     ++m_CompletedConnects;
+    return true;
 }
 
 bool TConnectionManager::Identify()
@@ -142,7 +157,7 @@ bool TConnectionManager::Identify()
     {
         // Each identification starts afresh: an answer of an earlier link
         // must not pass for this one.
-        std::lock_guard lock(m_IdentificationLock);
+        std::lock_guard lock(m_StateLock);
         m_IsIdentifiedModuleType.store(miNone);
     }
     TJob type = SilentJob(jtRead, QStringLiteral("Version:HW_Description?"));
@@ -151,12 +166,13 @@ bool TConnectionManager::Identify()
     ShowStep(Texts::ConnectingGetModuleType);
     RunStep(type);
     {
-        std::unique_lock lock(m_IdentificationLock);
-        m_IdentificationChanged.wait_for(lock, c_IdentificationWait, [this] {
-            return m_IsIdentifiedModuleType.load() != miNone || m_Cancel.load() || m_DoTerminate.load();
+        std::unique_lock lock(m_StateLock);
+        m_StateChanged.wait_for(lock, c_IdentificationWait, [this] {
+            return m_IsIdentifiedModuleType.load() != miNone || m_DoTerminate.load()
+                || m_State.load() != csIdentifying;
         });
     }
-    if (m_Cancel.load() || m_DoTerminate.load())
+    if (SequenceCancelled())
         return false;
     if (m_IsIdentifiedModuleType.load() == miNone) {
         const std::shared_ptr<TConnector> c = CurrentConnector();
@@ -219,10 +235,10 @@ void TConnectionManager::GetModuleTypeSuccess()
         identification = answer.Identification;
     }
     {
-        std::lock_guard lock(m_IdentificationLock);
+        std::lock_guard lock(m_StateLock);
         m_IsIdentifiedModuleType.store(identification);
     }
-    m_IdentificationChanged.notify_all();
+    m_StateChanged.notify_all();
 }
 
 void TConnectionManager::ReleaseQueuedJob()
@@ -232,7 +248,7 @@ void TConnectionManager::ReleaseQueuedJob()
         Log(ltInfo, QStringLiteral("DoAfterConnected (ConnectionManager)"),
             QStringLiteral("Another module: the queued job is cancelled."));
         m_DataSlot->SetCancel(true);
-        WaitNoJob(c_GoodbyeJobWait);
+        AwaitWorker([this] { return !m_DataSlot->HasJob(); }, c_GoodbyeJobWait);
     }
     m_DataSlot->SetWaitingRequest(false);
 }
@@ -253,10 +269,10 @@ void TConnectionManager::InitSlog()
             tags = m_ModuleIdentity->GetEnabledSlogTags();
     });
     RunStep(SilentJob(jtWrite, QStringLiteral("SLOG:ENABLED=") + channels));
-    if (m_Cancel.load())
+    if (SequenceCancelled())
         return;
     RunStep(SilentJob(jtWrite, QStringLiteral("REM:STATE=1")));
-    if (follow && !m_Cancel.load()) {
+    if (follow && !SequenceCancelled()) {
         TJob job = SilentJob(jtFollow, QStringLiteral("SLOG:ENABLED=") + tags);
         job.Filter = QStringLiteral("0");
         RunStep(job);
@@ -274,14 +290,12 @@ void TConnectionManager::DoBeforeDisconnect()
     }
     if (m_DataSlot->HasJob()) {
         m_DataSlot->SetCancel(true);
-        if (!WaitNoJob(c_GoodbyeJobWait))
+        if (!AwaitWorker([this] { return !m_DataSlot->HasJob(); }, c_GoodbyeJobWait))
             Log(ltError, sender, QStringLiteral("The queued job did not end."));
     }
     // A cancel still pending would cut the goodbye's own requests short; the
     // worker takes it on its next pass.
-    const auto deadline = Clock::now() + c_GoodbyeJobWait;
-    while (m_DataSlot->Cancel() && Clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    AwaitWorker([this] { return !m_DataSlot->Cancel(); }, c_GoodbyeJobWait);
 
     if (ConnectionMode() == cmUSB) {
         if (m_IsIdentifiedModuleType.load() == miYes) {
