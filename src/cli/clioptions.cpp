@@ -217,6 +217,7 @@ TCliParseResult ParseCliArguments(const QStringList& _arguments)
 TConnectorConfig CliConnectorConfig(const TCliOptions& _options)
 {
     TConnectorConfig config;
+    config.Mode = _options.Mode;
     switch (_options.Mode) {
     case cmUDP:
         config.ModuleIpAddress = _options.Address;

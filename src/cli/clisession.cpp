@@ -59,9 +59,8 @@ QStringList TCliSession::Explanations() const
 
 bool TCliSession::Identified() const
 {
-    const TConnectionManager& manager = *m_Manager;
-    return manager.CompletedConnects() > 0 && manager.Connected() && !manager.Connecting()
-        && manager.IsIdentifiedModuleType() == miYes;
+    // The manager enters csConnected only once the connect sequence is through.
+    return m_Manager->State() == csConnected && m_Manager->IsIdentifiedModuleType() == miYes;
 }
 
 void TCliSession::Open(const QString& _passwordDigest, TOpened _done)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/connectionmode.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -8,6 +10,9 @@
 // the fields it needs.
 struct TConnectorConfig
 {
+    // The transport these parameters are for; the connection manager switches
+    // to it before opening.
+    TConnectionMode Mode = cmNone;
     QString ServerAddress;
     uint32_t ServerPort = 0;
     uint32_t OwnIdentifier = 0;

@@ -10,14 +10,11 @@
 #include "model/remoterevents.h"
 #include "protocol/dataslot.h"
 
-#include <QCoreApplication>
-
 #include <exception>
 
 TConnectionManager* g_ConnectionManager = nullptr;
 
 namespace {
-using Clock = std::chrono::steady_clock;
 const QString c_Crlf = QStringLiteral("\r\n");
 } // namespace
 
@@ -27,6 +24,7 @@ TConnectionManager::TConnectionManager(
     , m_RemoterEvents(_remoterEvents)
     , m_ConnectorFactory(
           _connectorFactory ? std::move(_connectorFactory) : TConnectorFactory(CreateConnectorOfMode))
+    , m_Notifier(std::make_unique<TConnectionNotifier>())
     , m_DeviceDisplayName(KnownDeviceDisplayName)
 { }
 
@@ -68,19 +66,70 @@ QString TConnectionManager::ProgressbarText() const
     return DetachedCopy(m_ProgressbarText);
 }
 
+bool TConnectionManager::Connecting() const
+{
+    const TConnectionState state = State();
+    return state == csConnecting || state == csIdentifying || state == csReconnecting;
+}
+
+bool TConnectionManager::Connected() const
+{
+    const TConnectionState state = State();
+    return state == csIdentifying || state == csConnected;
+}
+
+bool TConnectionManager::ConnectRequested() const
+{
+    const TConnectionState state = State();
+    return state == csConnecting || state == csIdentifying || state == csConnected || state == csReconnecting;
+}
+
+bool TConnectionManager::Cancel() const
+{
+    return m_DoTerminate.load() || State() == csDisconnecting;
+}
+
+// --- the state ---
+
+bool TConnectionManager::Transition(TConnectionState _to)
+{
+    TConnectionState from = csDisconnected;
+    bool allowed = false;
+    {
+        std::lock_guard lock(m_StateLock);
+        from = m_State.load();
+        allowed = ConnectionTransitionAllowed(from, _to);
+        if (allowed)
+            m_State.store(_to);
+    }
+    const QString sender = QStringLiteral("Transition (ConnectionManager)");
+    if (!allowed) {
+        if (from != _to)
+            Log(ltDebug, sender,
+                QStringLiteral("Refused: %1 -> %2").arg(ConnectionStateName(from), ConnectionStateName(_to)));
+        return false;
+    }
+    Log(ltDebug, sender, ConnectionStateName(from) + QStringLiteral(" -> ") + ConnectionStateName(_to));
+    // Whoever waits (the loop, a sequence, a finalization) sees the change.
+    m_StateChanged.notify_all();
+    RefreshProgress(_to);
+    m_Notifier->Post(_to);
+    return true;
+}
+
 void TConnectionManager::Wake()
 {
     {
-        std::lock_guard lock(m_WakeLock);
+        std::lock_guard lock(m_StateLock);
         m_WakeRequested = true;
     }
-    m_WakeCondition.notify_all();
+    m_StateChanged.notify_all();
 }
 
 void TConnectionManager::WaitForWake(std::chrono::milliseconds _timeout)
 {
-    std::unique_lock lock(m_WakeLock);
-    m_WakeCondition.wait_for(lock, _timeout, [this] { return m_WakeRequested || m_DoTerminate.load(); });
+    std::unique_lock lock(m_StateLock);
+    m_StateChanged.wait_for(lock, _timeout, [this] { return m_WakeRequested || m_DoTerminate.load(); });
     m_WakeRequested = false;
 }
 
@@ -94,24 +143,39 @@ bool TConnectionManager::OnGuiThread(const std::function<void()>& _function)
 void TConnectionManager::SetConnectionMode(TConnectionMode _mode)
 {
     {
-        std::lock_guard lock(m_WakeLock);
+        std::lock_guard lock(m_StateLock);
         m_RequestedMode = _mode;
         m_WakeRequested = true;
     }
-    m_WakeCondition.notify_all();
+    m_StateChanged.notify_all();
 }
 
-void TConnectionManager::Connect(const QString& _adminPassword, const TConnectorConfig& _connectorConfig)
+bool TConnectionManager::Connect(const QString& _adminPassword, const TConnectorConfig& _connectorConfig)
 {
-    LogRemoterEvent(Tr(Texts::ReConnecting));
+    const TConnectionState state = State();
+    if (m_DoTerminate.load() || (state != csDisconnected && state != csDisconnecting))
+        return false;
     {
         std::lock_guard lock(m_CriticalSection);
         m_AdminPassword = _adminPassword;
         m_ConnectorConfig = _connectorConfig;
+        if (m_ConnectorConfig.Mode == cmNone)
+            m_ConnectorConfig.Mode = m_ConnectionMode.load();
     }
-    m_Cancel.store(false);
-    m_Connect.store(true);
+    bool afterDisconnect = false;
+    {
+        std::lock_guard lock(m_StateLock);
+        if (m_State.load() == csDisconnecting) {
+            // The goodbye of the last connection runs first; the loop connects then.
+            m_ConnectAfterDisconnect = true;
+            afterDisconnect = true;
+        }
+    }
+    if (!afterDisconnect && !Transition(csConnecting))
+        return false;
+    LogRemoterEvent(Tr(Texts::ReConnecting));
     Wake();
+    return true;
 }
 
 void TConnectionManager::Disconnect()
@@ -120,14 +184,11 @@ void TConnectionManager::Disconnect()
         LogRemoterEvent(Tr(Texts::ReDisconnecting));
     if (m_Ready.load() && g_DataSlot)
         g_DataSlot->SetCancel(true);
-    m_Connect.store(false);
-    m_Cancel.store(true);
-    SetConnecting(false);
-    SetDisconnecting(true);
     {
-        std::lock_guard lock(m_IdentificationLock);
+        std::lock_guard lock(m_StateLock);
+        m_ConnectAfterDisconnect = false;
     }
-    m_IdentificationChanged.notify_all();
+    Transition(csDisconnecting);
     Wake();
 }
 
@@ -141,38 +202,36 @@ void TConnectionManager::LogRemoterEvent(const QString& _event)
     });
 }
 
+void TConnectionManager::RequestFinalize()
+{
+    // Whatever runs is cut short first: a connect sequence or a queued job
+    // must not hold the goodbye up.
+    if (m_Ready.load() && g_DataSlot)
+        g_DataSlot->SetCancel(true);
+    m_DoTerminate.store(true);
+    Wake();
+}
+
 bool TConnectionManager::DoBeforeDestroy()
 {
     if (m_Finalized)
         return m_FinalizedInTime;
     m_Finalized = true;
-    const QString sender = QStringLiteral("DoBeforeDestroy (ConnectionManager)");
-    // Whatever runs is cut short first: a connect sequence or a queued job
-    // must not hold the goodbye up.
-    m_Cancel.store(true);
-    if (m_Ready.load() && g_DataSlot)
-        g_DataSlot->SetCancel(true);
-    m_DoTerminate.store(true);
-    {
-        std::lock_guard lock(m_IdentificationLock);
-    }
-    m_IdentificationChanged.notify_all();
-    Wake();
+    RequestFinalize();
     if (!m_Thread.joinable()) {
-        m_Terminated.store(true);
+        std::lock_guard lock(m_StateLock);
+        m_State.store(csFinalized);
         return true;
     }
-    // The thread may be waiting for a job callback on this (the GUI) thread.
-    const bool onGuiThread = TGuiCall::IsGuiThread();
-    const auto deadline = Clock::now() + c_FinalizeWait;
-    while (!m_Terminated.load() && Clock::now() < deadline) {
-        if (onGuiThread)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::unique_lock lock(m_WakeLock);
-        m_WakeCondition.wait_for(lock, std::chrono::milliseconds(10), [this] { return m_Terminated.load(); });
+    bool ended = false;
+    {
+        std::unique_lock lock(m_StateLock);
+        ended
+            = m_StateChanged.wait_for(lock, c_FinalizeWait, [this] { return m_State.load() == csFinalized; });
     }
-    if (!m_Terminated.load()) {
-        Log(ltError, sender, QStringLiteral("The connection thread did not end in time."));
+    if (!ended) {
+        Log(ltError, QStringLiteral("DoBeforeDestroy (ConnectionManager)"),
+            QStringLiteral("The connection thread did not end in time."));
         m_FinalizedInTime = false;
         return false;
     }
@@ -188,7 +247,7 @@ void TConnectionManager::Execute()
     Log(ltDebug, sender, QStringLiteral("Execute.."));
     try {
         {
-            std::lock_guard lock(m_WakeLock);
+            std::lock_guard lock(m_StateLock);
             if (!m_RequestedMode)
                 m_RequestedMode = cmUSB;
         }
@@ -198,10 +257,11 @@ void TConnectionManager::Execute()
         Log(ltError, sender, QString::fromUtf8(e.what()) + c_Crlf);
     }
     m_Ready.store(true);
-    bool previousConnect = m_Connect.load();
+    // Whoever waits for the workers hears that they exist.
+    m_Notifier->Post(m_State.load());
     while (!m_DoTerminate.load()) {
         try {
-            Pass(previousConnect);
+            Pass();
         } catch (const std::exception& e) {
             Log(ltError, sender, QString::fromUtf8(e.what()) + c_Crlf);
         }
@@ -209,82 +269,138 @@ void TConnectionManager::Execute()
     }
     Finish();
     Log(ltDebug, sender, QStringLiteral("Terminated."));
-    {
-        std::lock_guard lock(m_WakeLock);
-        m_Terminated.store(true);
-    }
-    m_WakeCondition.notify_all();
+    Transition(csFinalized);
 }
 
-void TConnectionManager::Pass(bool& _previousConnect)
+void TConnectionManager::Pass()
 {
     ApplyModeRequest();
+    switch (State()) {
+    case csConnecting:
+    case csReconnecting:
+        OpenOrIdentify();
+        break;
+    case csConnected:
+        CheckLink();
+        break;
+    case csDisconnecting:
+        EndConnection();
+        break;
+    case csDisconnected:
+    case csIdentifying:
+    case csFinalized:
+        break;
+    }
+}
+
+void TConnectionManager::OpenOrIdentify()
+{
+    TConnectorConfig config;
+    {
+        std::lock_guard lock(m_CriticalSection);
+        config = m_ConnectorConfig;
+    }
+    // The mode comes with the connect request; a reconnection keeps the transport.
+    if (State() == csConnecting && config.Mode != cmNone && config.Mode != ConnectionMode())
+        SetConnectionModeNow(config.Mode);
     const std::shared_ptr<TConnector> c = CurrentConnector();
-    const bool connect = m_Connect.load();
     if (!c) {
-        if (connect) {
-            // Nothing can open: say so rather than look busy for ever.
-            Log(ltError, QStringLiteral("Execute (ConnectionManager)"),
-                QStringLiteral("No transport for %1 in this build; connecting is not possible.")
-                    .arg(ConnectionModeName(ConnectionMode())));
-            LogRemoterEvent(Tr(Texts::ReModeNotAvailable)
-                                .replace(QStringLiteral("%s"), ConnectionModeDisplayName(ConnectionMode())));
-            m_Connect.store(false);
-        }
-        SetConnected(false);
-        _previousConnect = m_Connect.load();
+        // Nothing can open: say so rather than look busy for ever.
+        Log(ltError, QStringLiteral("Execute (ConnectionManager)"),
+            QStringLiteral("No transport for %1 in this build; connecting is not possible.")
+                .arg(ConnectionModeName(ConnectionMode())));
+        LogRemoterEvent(Tr(Texts::ReModeNotAvailable)
+                            .replace(QStringLiteral("%s"), ConnectionModeDisplayName(ConnectionMode())));
+        Transition(csDisconnected);
         return;
     }
-    if (connect) {
-        if (m_Connecting.load()) {
-            const QString name = c->CustomProgressbarTextConst();
-            if (!name.isEmpty()) {
-                const auto text = TLocalizer::Instance().Text(name);
-                SetProgress(tmConnecting, Tr(Texts::Connecting) + c_Crlf + text.value_or(name));
-            }
-        }
-        if (!m_Connecting.load() && m_Connected.load() && c->GetConnectionFailed()) {
-            Log(ltInfo, QStringLiteral("Execute (ConnectionManager)"), QStringLiteral("Connection failed."));
-            // The queued job pauses until the connect sequence has run again.
-            m_DataSlot->SetWaitingRequest(true);
-            c->Close();
-            // Down for the manager too before the transport is opened again: a
-            // link that comes back at once must still get its connect sequence.
-            SetConnected(false);
-        }
-        if (m_Connecting.load() && c->GetBlocked()) {
-            LogRemoterEvent(Tr(Texts::ReBlockedByServer));
-            DoBeforeDisconnect();
-            Disconnect();
-            c->Close();
-        } else if (!m_Connecting.load() && (!c->GetIsConnected() || !m_Connected.load())) {
-            TConnectorConfig config;
-            {
-                std::lock_guard lock(m_CriticalSection);
-                config = m_ConnectorConfig;
-            }
-            SetConnecting(true);
-            c->Open(config);
-        }
-    } else if (_previousConnect || m_Connected.load() || c->GetIsConnected()) {
-        DoBeforeDisconnect();
-        m_DataSlot->SetWaitingRequest(false);
-        c->Close();
+    const QString name = c->CustomProgressbarTextConst();
+    if (!name.isEmpty()) {
+        const auto text = TLocalizer::Instance().Text(name);
+        SetProgress(tmConnecting, Tr(Texts::Connecting) + c_Crlf + text.value_or(name));
     }
-    const bool isConnected = c->GetIsConnected();
-    if (m_Connect.load() != _previousConnect || isConnected != m_Connected.load())
-        SetConnected(isConnected);
-    _previousConnect = m_Connect.load();
+    if (c->GetBlocked()) {
+        LogRemoterEvent(Tr(Texts::ReBlockedByServer));
+        DoBeforeDisconnect();
+        Disconnect();
+        return;
+    }
+    if (c->GetIsConnected()) {
+        if (Transition(csIdentifying))
+            DoAfterConnected();
+        return;
+    }
+    // The transport reports the link coming up through its state observer.
+    if (!c->IsActive())
+        c->Open(config);
+}
+
+void TConnectionManager::CheckLink()
+{
+    const std::shared_ptr<TConnector> c = CurrentConnector();
+    // The failure report is taken whatever the link says now: left standing,
+    // it would end the next connection.
+    const bool failed = c && c->GetConnectionFailed();
+    if (c && c->GetIsConnected() && !failed)
+        return;
+    Log(ltInfo, QStringLiteral("Execute (ConnectionManager)"), QStringLiteral("Connection failed."));
+    Reconnect();
+}
+
+void TConnectionManager::Reconnect()
+{
+    const std::shared_ptr<TConnector> c = CurrentConnector();
+    // The queued job pauses until the connect sequence has run again.
+    if (m_DataSlot)
+        m_DataSlot->SetWaitingRequest(true);
+    if (c) {
+        c->Close();
+        // A failure of the closed link says nothing about the next one.
+        static_cast<void>(c->GetConnectionFailed());
+    }
+    // Down for the manager too before the transport is opened again: a link
+    // that comes back at once must still get its connect sequence.
+    if (Transition(csReconnecting)) {
+        DoAfterDisconnect();
+        Wake();
+    }
+}
+
+void TConnectionManager::EndConnection()
+{
+    const std::shared_ptr<TConnector> c = CurrentConnector();
+    DoBeforeDisconnect();
+    if (m_DataSlot)
+        m_DataSlot->SetWaitingRequest(false);
+    if (c)
+        c->Close();
+    // Disconnecting lasts until the after-disconnect steps are done, so that
+    // whoever waits for the end sees their effects.
+    if (State() == csDisconnecting && !m_DoTerminate.load())
+        DoAfterDisconnect();
+    if (!Transition(csDisconnected))
+        return;
+    bool connect = false;
+    {
+        std::lock_guard lock(m_StateLock);
+        connect = std::exchange(m_ConnectAfterDisconnect, false);
+    }
+    if (connect && !m_DoTerminate.load() && Transition(csConnecting)) {
+        LogRemoterEvent(Tr(Texts::ReConnecting));
+        Wake();
+    }
 }
 
 void TConnectionManager::Finish()
 {
     const QString sender = QStringLiteral("DoBeforeDestroy (ConnectionManager)");
     try {
-        const std::shared_ptr<TConnector> c = CurrentConnector();
-        if (c && (m_Connected.load() || c->GetIsConnected())) {
-            DoBeforeDisconnect();
-            Disconnect();
+        // A connection in any stage ends properly: the goodbye to a module
+        // whose link is up, then the transport closes.
+        if (State() != csDisconnected) {
+            if (State() != csDisconnecting)
+                Disconnect();
+            EndConnection();
         }
         StopWorkers();
         ReleaseConnector();
@@ -299,7 +415,7 @@ void TConnectionManager::ApplyModeRequest()
 {
     std::optional<TConnectionMode> requested;
     {
-        std::lock_guard lock(m_WakeLock);
+        std::lock_guard lock(m_StateLock);
         requested = std::exchange(m_RequestedMode, std::nullopt);
     }
     if (requested)
@@ -313,17 +429,16 @@ void TConnectionManager::SetConnectionModeNow(TConnectionMode _mode)
     if (_mode == old)
         return;
     // A connection of the old mode ends first, properly: the new transport
-    // needs parameters of its own, so the user connects again.
-    if (old != cmNone && (m_Connect.load() || m_Connected.load())) {
-        DoBeforeDisconnect();
-        Disconnect();
-        if (m_DataSlot)
-            m_DataSlot->SetWaitingRequest(false);
+    // needs parameters of its own, so the user connects again. A connect
+    // request that brought this mode is not one to end.
+    const TConnectionState state = State();
+    if (old != cmNone && state != csDisconnected && state != csConnecting) {
+        if (state != csDisconnecting)
+            Disconnect();
+        EndConnection();
     }
     ReleaseConnector();
     m_ConnectionMode.store(_mode);
-    SetConnected(false);
-    SetDisconnecting(false);
 
     Log(ltDebug, sender, QStringLiteral("Create connector.."));
     std::shared_ptr<TConnector> connector = _mode == cmNone ? nullptr : m_ConnectorFactory(_mode);
@@ -382,40 +497,11 @@ void TConnectionManager::StopWorkers()
     m_DataSlot.reset();
 }
 
-// --- state ---
+// --- progress ---
 
-void TConnectionManager::SetConnected(bool _value)
+void TConnectionManager::RefreshProgress(TConnectionState _state)
 {
-    const bool old = m_Connected.exchange(_value);
-    const bool wasDisconnecting = m_Disconnecting.load();
-    if (!m_DoTerminate.load()) {
-        if (wasDisconnecting || (old && !_value))
-            DoAfterDisconnect();
-        else if (!old && _value)
-            DoAfterConnected();
-    }
-    // Disconnecting lasts until its after-disconnect steps are done, so that
-    // whoever waits for the end sees their effects.
-    if (wasDisconnecting)
-        m_Disconnecting.store(false);
-    SetConnecting(false);
-}
-
-void TConnectionManager::SetConnecting(bool _value)
-{
-    if (m_Connecting.exchange(_value) != _value)
-        RefreshProgress();
-}
-
-void TConnectionManager::SetDisconnecting(bool _value)
-{
-    if (m_Disconnecting.exchange(_value) != _value)
-        RefreshProgress();
-}
-
-void TConnectionManager::RefreshProgress()
-{
-    if (m_Connecting.load()) {
+    if (_state == csConnecting || _state == csReconnecting) {
         QString text = Tr(Texts::Connecting);
         const TConnectionMode mode = m_ConnectionMode.load();
         if (mode == cmUDP)
@@ -423,8 +509,10 @@ void TConnectionManager::RefreshProgress()
         else if (mode == cmQOR || mode == cmOrbiton || mode == cmMarvikApi)
             text += c_Crlf + Tr(Texts::ConnectingConnectToServer);
         SetProgress(tmConnecting, text);
-    } else if (m_Disconnecting.load()) {
+    } else if (_state == csDisconnecting) {
         SetProgress(tmDisconnecting, Tr(Texts::Disconnecting));
+    } else if (_state == csDisconnected) {
+        m_ProgressbarTransferMode.store(tmNone);
     }
 }
 

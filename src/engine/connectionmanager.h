@@ -4,6 +4,8 @@
 #include "core/connectionmode.h"
 #include "core/connectorconfig.h"
 #include "core/moduletype.h"
+#include "engine/connectionnotifier.h"
+#include "engine/connectionstate.h"
 #include "engine/connectorfactory.h"
 #include "protocol/job.h"
 
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,11 +33,14 @@ class TRemoterEvents;
 // and checks the user's rights, reconnects after a failure (a queued job
 // pauses and resumes) and says goodbye to the module before closing.
 //
-// The GUI thread asks (Connect, Disconnect, SetConnectionMode); the manager's
+// The life is one state (TConnectionState), changed only by Transition, which
+// logs each change and tells the creating (GUI) thread through Notifier().
+// The GUI thread asks (Connect, Disconnect, RequestFinalize); the manager's
 // thread does the work, so the transport is only ever replaced on that thread.
-// The loop wakes at once on a request or a change of the link and otherwise
-// passes every 50 ms. The thread creates the data worker (g_DataSlot) on its
-// first pass and stops it at the end; the information worker will join it.
+// The loop sleeps until a request, a change of the link (the transport's state
+// observer) or a stop wakes it; c_PassInterval only bounds that sleep. The
+// thread creates the data worker (g_DataSlot) on its first pass and stops it
+// at the end; the information worker will join it.
 class TConnectionManager : public TConnectionContext
 {
 public:
@@ -48,48 +54,66 @@ public:
     static constexpr std::chrono::milliseconds c_FinalizeWait { 5000 };
 
     // _moduleIdentity and _remoterEvents live on the GUI thread and outlive the
-    // manager. Without a factory the build's transports are used.
+    // manager. Without a factory the build's transports are used. The notifier
+    // lives on the creating thread.
     TConnectionManager(TModuleIdentity* _moduleIdentity, TRemoterEvents* _remoterEvents,
         TConnectorFactory _connectorFactory = {});
     ~TConnectionManager() override;
     TConnectionManager(const TConnectionManager&) = delete;
     TConnectionManager& operator=(const TConnectionManager&) = delete;
 
-    // Starts the thread; its first pass applies the requested mode (USB when
-    // none was requested) and creates the workers.
+    // Starts the thread; its first pass creates the connector of the start-up
+    // mode (USB unless SetConnectionMode named another) and the workers.
     void Start();
     // True once the first mode is applied and g_DataSlot exists.
     bool Ready() const { return m_Ready.load(); }
 
     // GUI thread. Each returns at once; the loop does the work.
+    // The start-up mode, or a mode chosen while nothing connects; a connection
+    // of another mode ends first. Connect brings its own mode.
     void SetConnectionMode(TConnectionMode _mode);
-    // _adminPassword is the password's digest (empty: no password check).
-    void Connect(const QString& _adminPassword, const TConnectorConfig& _connectorConfig);
+    // _adminPassword is the password's digest (empty: no password check). The
+    // transport of _connectorConfig.Mode (the current one for cmNone) opens.
+    // Asked while a disconnect is under way, the connect follows it; asked
+    // while connecting or connected, it is refused (false).
+    bool Connect(const QString& _adminPassword, const TConnectorConfig& _connectorConfig);
     void Disconnect();
-    // Program end: cancels what runs, lets the thread say goodbye to a
-    // connected module, stop the workers and release the transport. Returns
-    // false when the thread did not end within c_FinalizeWait; the owner must
-    // then not destroy the manager (the process is ending anyway).
+    // Program end without waiting: cancels what runs; the thread says goodbye
+    // to a connected module, stops the workers, releases the transport and
+    // ends with csFinalized (see Notifier()).
+    void RequestFinalize();
+    // RequestFinalize, then waits for the thread at most c_FinalizeWait without
+    // serving the GUI thread (job callbacks the thread waits for on it are
+    // dropped once TGuiCall shuts down, or the wait ends at its bound). Returns
+    // false when the thread did not end in time; the owner must then not
+    // destroy the manager (the process is ending anyway).
     bool DoBeforeDestroy();
 
     // Job callback of the identification (GUI thread).
     void GetModuleTypeSuccess();
     void LogRemoterEvent(const QString& _event);
 
+    // State changes, emitted on the creating thread.
+    TConnectionNotifier* Notifier() const { return m_Notifier.get(); }
+    TConnectionState State() const { return m_State.load(); }
+
     // TConnectionContext
     std::shared_ptr<TConnector> CurrentConnector() const override;
     TConnectionMode ConnectionMode() const override { return m_ConnectionMode.load(); }
-    bool IsConnected() const override { return m_Connected.load(); }
-    bool IsDisconnecting() const override { return m_Disconnecting.load(); }
+    bool IsConnected() const override { return Connected(); }
+    bool IsDisconnecting() const override { return Disconnecting(); }
 
     bool DoTerminateThread() const { return m_DoTerminate.load(); }
-    bool IsTerminated() const { return m_Terminated.load(); }
-    bool Connecting() const { return m_Connecting.load(); }
-    bool Connected() const { return m_Connected.load(); }
-    bool Disconnecting() const { return m_Disconnecting.load(); }
+    bool IsTerminated() const { return State() == csFinalized; }
+    // From opening the transport until the connect sequence has ended.
+    bool Connecting() const;
+    // The manager's view of the link: up and identifying, or connected.
+    bool Connected() const;
+    bool Disconnecting() const { return State() == csDisconnecting; }
     // The user wants to be connected.
-    bool ConnectRequested() const { return m_Connect.load(); }
-    bool Cancel() const { return m_Cancel.load(); }
+    bool ConnectRequested() const;
+    // The user gave up (or the program ends): whatever runs stops.
+    bool Cancel() const;
     bool Follow() const { return m_Follow.load(); }
     void SetFollow(bool _value) { m_Follow.store(_value); }
     bool RemoterEventLogEnabeld() const { return m_RemoterEventLogEnabeld.load(); }
@@ -109,35 +133,44 @@ public:
     void SetDeviceDisplayName(TDeviceDisplayName _displayName);
 
 private:
+    // The one place the state changes: false (and nothing changes) when the
+    // table does not allow the step.
+    bool Transition(TConnectionState _to);
     void Execute();
-    void Pass(bool& _previousConnect);
+    void Pass();
     void WaitForWake(std::chrono::milliseconds _timeout);
     void Wake();
     void Finish();
 
+    // Loop steps (manager's thread).
+    void OpenOrIdentify();
+    void CheckLink();
+    // The link is gone while in use: close, and open again at once.
+    void Reconnect();
+    void EndConnection();
     void ApplyModeRequest();
     void SetConnectionModeNow(TConnectionMode _mode);
     void ReleaseConnector();
     void CreateWorkers();
     void StopWorkers();
 
-    void SetConnected(bool _value);
-    void SetConnecting(bool _value);
-    void SetDisconnecting(bool _value);
     void SetProgress(TTransferMode _mode, const QString& _text);
     void ShowStep(const TLocalizedText& _step);
-    void RefreshProgress();
+    void RefreshProgress(TConnectionState _state);
 
     // Sequences (manager's thread).
     void DoAfterConnected();
-    void RunConnectSteps();
+    // False when the sequence stopped early.
+    bool RunConnectSteps();
     bool Identify();
     void InitSlog();
     void DoBeforeDisconnect();
     void DoAfterDisconnect();
+    bool SequenceCancelled() const;
     TJobOutcome RunStep(const TJob& _job);
     // Queues a job and waits for it to go, at most _bound.
     bool QueueAndAwait(const TJob& _job, std::chrono::milliseconds _bound);
+    // Waits until the data worker has no job, at most _bound (false then).
     bool WaitNoJob(std::chrono::milliseconds _bound);
     void ReleaseQueuedJob();
     // Runs on the GUI thread and waits; false when it could not run (stopping).
@@ -146,6 +179,7 @@ private:
     TModuleIdentity* const m_ModuleIdentity;
     TRemoterEvents* const m_RemoterEvents;
     const TConnectorFactory m_ConnectorFactory;
+    std::unique_ptr<TConnectionNotifier> m_Notifier;
 
     mutable std::mutex m_CriticalSection; // the texts and the parameters below
     QString m_ProgressbarText;
@@ -154,13 +188,9 @@ private:
     QString m_ConnectedModuleType;
     TDeviceDisplayName m_DeviceDisplayName;
 
+    std::atomic<TConnectionState> m_State { csDisconnected };
     std::atomic<bool> m_DoTerminate { false };
-    std::atomic<bool> m_Terminated { false };
-    std::atomic<bool> m_Connecting { false };
-    std::atomic<bool> m_Disconnecting { false };
-    std::atomic<bool> m_Connected { false };
     std::atomic<TConnectionMode> m_ConnectionMode { cmNone };
-    std::atomic<bool> m_Connect { false };
     std::atomic<bool> m_RemoterEventLogEnabeld { true };
     std::atomic<bool> m_Follow { false };
     std::atomic<TModuleIdentification> m_IsIdentifiedModuleType { miNone };
@@ -168,7 +198,6 @@ private:
     std::atomic<int> m_ProgressbarMax { 0 };
     std::atomic<int> m_ProgressbarPosition { 0 };
     std::atomic<bool> m_ProgressbarCancelButtonIsEnabled { true };
-    std::atomic<bool> m_Cancel { false };
     std::atomic<bool> m_Ready { false };
     std::atomic<uint32_t> m_CompletedConnects { 0 };
 
@@ -176,14 +205,13 @@ private:
     std::shared_ptr<TConnector> m_Connector;
     std::unique_ptr<TDataSlot> m_DataSlot;
 
-    // Mode requests, wake-ups and the end of the thread.
-    std::mutex m_WakeLock;
-    std::condition_variable m_WakeCondition;
+    // The state's changes, requests, wake-ups and the identification: one
+    // lock and one condition, so every wait of the thread wakes on all of them.
+    mutable std::mutex m_StateLock;
+    std::condition_variable m_StateChanged;
     bool m_WakeRequested = false;
+    bool m_ConnectAfterDisconnect = false;
     std::optional<TConnectionMode> m_RequestedMode;
-    // Wakes the identification wait.
-    std::mutex m_IdentificationLock;
-    std::condition_variable m_IdentificationChanged;
 
     std::thread m_Thread;
     bool m_Finalized = false;

@@ -8,6 +8,7 @@
 #include "model/moduleidentity.h"
 #include "protocol/dataslot.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -31,6 +32,7 @@ TJobOutcome TConnectionManager::RunStep(const TJob& _job)
 
 bool TConnectionManager::WaitNoJob(std::chrono::milliseconds _bound)
 {
+    // The worker wakes this wait when its last job ends.
     return m_DataSlot->WaitIdle(Clock::now() + _bound);
 }
 
@@ -50,17 +52,26 @@ void TConnectionManager::DoAfterConnected()
         Log(ltError, sender, QString::fromUtf8(e.what()) + c_Crlf);
     }
     m_ProgressbarTransferMode.store(tmNone);
+    // Stopped early without anyone giving up: the link went down under the
+    // sequence, and the loop opens it again.
+    if (State() == csIdentifying && !m_DoTerminate.load())
+        Reconnect();
     Log(ltDebug, sender, QStringLiteral("End."));
 }
 
-void TConnectionManager::RunConnectSteps()
+bool TConnectionManager::SequenceCancelled() const
+{
+    return m_DoTerminate.load() || State() != csIdentifying;
+}
+
+bool TConnectionManager::RunConnectSteps()
 {
     if (!m_DataSlot)
-        return;
+        return false;
     TDataSlot* const slot = m_DataSlot.get();
     slot->SetCancel(false);
     if (!Identify())
-        return;
+        return false;
 
     TJob uid = SilentJob(jtRead, QStringLiteral("ID:UID?"));
     uid.ForcedCallback = true;
@@ -71,8 +82,8 @@ void TConnectionManager::RunConnectSteps()
     };
     ShowStep(Texts::ConnectingInitUID);
     RunStep(uid);
-    if (m_Cancel.load())
-        return;
+    if (SequenceCancelled())
+        return false;
 
     ShowStep(Texts::ConnectingSetAdminPrivileges);
     QString password;
@@ -99,13 +110,13 @@ void TConnectionManager::RunConnectSteps()
         };
         RunStep(check);
     }
-    if (m_Cancel.load())
-        return;
+    if (SequenceCancelled())
+        return false;
 
     if (ConnectionMode() == cmUSB)
         InitSlog();
-    if (m_Cancel.load())
-        return;
+    if (SequenceCancelled())
+        return false;
 
     TJob lock = SilentJob(jtFcfgChecking, QString());
     lock.ForcedCallback = true;
@@ -117,12 +128,13 @@ void TConnectionManager::RunConnectSteps()
     ShowStep(Texts::ConnectingGetLock);
     RunStep(lock);
     // A user who gave up meanwhile is not told that the module is connected.
-    if (m_Cancel.load())
-        return;
+    if (SequenceCancelled() || !Transition(csConnected))
+        return false;
 
     LogRemoterEvent(Tr(Texts::ReConnected));
     ReleaseQueuedJob();
     ++m_CompletedConnects;
+    return true;
 }
 
 bool TConnectionManager::Identify()
@@ -131,7 +143,7 @@ bool TConnectionManager::Identify()
     {
         // Each identification starts afresh: an answer of an earlier link
         // must not pass for this one.
-        std::lock_guard lock(m_IdentificationLock);
+        std::lock_guard lock(m_StateLock);
         m_IsIdentifiedModuleType.store(miNone);
     }
     TJob type = SilentJob(jtRead, QStringLiteral("Version:HW_Description?"));
@@ -140,12 +152,13 @@ bool TConnectionManager::Identify()
     ShowStep(Texts::ConnectingGetModuleType);
     RunStep(type);
     {
-        std::unique_lock lock(m_IdentificationLock);
-        m_IdentificationChanged.wait_for(lock, c_IdentificationWait, [this] {
-            return m_IsIdentifiedModuleType.load() != miNone || m_Cancel.load() || m_DoTerminate.load();
+        std::unique_lock lock(m_StateLock);
+        m_StateChanged.wait_for(lock, c_IdentificationWait, [this] {
+            return m_IsIdentifiedModuleType.load() != miNone || m_DoTerminate.load()
+                || m_State.load() != csIdentifying;
         });
     }
-    if (m_Cancel.load() || m_DoTerminate.load())
+    if (SequenceCancelled())
         return false;
     if (m_IsIdentifiedModuleType.load() == miNone) {
         const std::shared_ptr<TConnector> c = CurrentConnector();
@@ -208,10 +221,10 @@ void TConnectionManager::GetModuleTypeSuccess()
         identification = answer.Identification;
     }
     {
-        std::lock_guard lock(m_IdentificationLock);
+        std::lock_guard lock(m_StateLock);
         m_IsIdentifiedModuleType.store(identification);
     }
-    m_IdentificationChanged.notify_all();
+    m_StateChanged.notify_all();
 }
 
 void TConnectionManager::ReleaseQueuedJob()
@@ -242,10 +255,10 @@ void TConnectionManager::InitSlog()
             tags = m_ModuleIdentity->GetEnabledSlogTags();
     });
     RunStep(SilentJob(jtWrite, QStringLiteral("SLOG:ENABLED=") + channels));
-    if (m_Cancel.load())
+    if (SequenceCancelled())
         return;
     RunStep(SilentJob(jtWrite, QStringLiteral("REM:STATE=1")));
-    if (follow && !m_Cancel.load()) {
+    if (follow && !SequenceCancelled()) {
         TJob job = SilentJob(jtFollow, QStringLiteral("SLOG:ENABLED=") + tags);
         job.Filter = QStringLiteral("0");
         RunStep(job);

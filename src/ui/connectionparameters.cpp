@@ -121,6 +121,7 @@ TConnectorConfig BuildConnectorConfig(
     TConnectionMode _mode, const TConnectionParameters& _parameters, const std::function<int()>& _random)
 {
     TConnectorConfig config;
+    config.Mode = _mode;
     switch (_mode) {
     case cmQOR: {
         config.ServerAddress = _parameters.QorAddress;

@@ -29,6 +29,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 namespace {
@@ -373,7 +374,8 @@ void TfrmMain::SavePlacement()
 void TfrmMain::closeEvent(QCloseEvent* _event)
 {
     if (m_Closing) {
-        _event->accept();
+        // Again once the connection manager has ended (or its bound passed).
+        _event->setAccepted(!g_ConnectionManager || g_ConnectionManager->IsTerminated() || m_CloseAnyway);
         return;
     }
     if (!Guard(QStringLiteral("FormClose"))) {
@@ -389,12 +391,24 @@ void TfrmMain::closeEvent(QCloseEvent* _event)
     else
         m_DmMain.Settings().CleraIniFile();
     hide();
-    if (g_ConnectionManager) {
-        // The goodbye to a connected module runs while this thread still answers the worker's
-        // calls; the wait is bounded, so closing never hangs.
-        g_ConnectionManager->SetRemoterEventLogEnabeld(false);
-        g_ConnectionManager->DoBeforeDestroy();
-    }
     LogClose();
-    _event->accept();
+    TConnectionManager* manager = g_ConnectionManager;
+    if (!manager || manager->IsTerminated()) {
+        _event->accept();
+        return;
+    }
+    // The goodbye to a connected module runs while this thread goes on answering the worker's
+    // calls; the window closes for good when the manager reports its end, or at the bound, so
+    // closing never hangs.
+    manager->SetRemoterEventLogEnabeld(false);
+    connect(manager->Notifier(), &TConnectionNotifier::stateChanged, this, [this](TConnectionState _state) {
+        if (_state == csFinalized)
+            close();
+    });
+    QTimer::singleShot(TConnectionManager::c_FinalizeWait, this, [this] {
+        m_CloseAnyway = true;
+        close();
+    });
+    manager->RequestFinalize();
+    _event->ignore();
 }

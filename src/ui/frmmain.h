@@ -63,8 +63,6 @@ class TfrmMain : public QMainWindow, public TfrmBase, public TBusyHost
     Q_OBJECT
 public:
     static constexpr int c_RefreshInterval = 100;
-    // How long connecting waits for the connection manager to take the chosen mode.
-    static constexpr int c_ModeChangeWaitMs = 3000;
 
     explicit TfrmMain(TdmMain& _dmMain);
     ~TfrmMain() override;
@@ -142,7 +140,6 @@ private:
     void DoResetLayout();
     void DoSetConnectionMode(TConnectionMode _mode);
     bool CheckUserCodeForWrite();
-    void WaitForConnectionMode(TConnectionMode _mode);
     void ProgressCancelled(TTransferMode _mode);
 
     // State and refresh (frmmain_refresh.cpp).
@@ -208,5 +205,7 @@ private:
     int m_LastAccessLevel = -1;
     bool m_AuthenticationDisconnect = false;
     bool m_Closing = false;
+    // The connection manager did not end within its bound; the window closes regardless.
+    bool m_CloseAnyway = false;
     bool m_InRefresh = false;
 };

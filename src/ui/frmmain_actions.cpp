@@ -16,8 +16,6 @@
 #include "ui/settingspage.h"
 
 #include <QAction>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -60,10 +58,9 @@ void TfrmMain::DoSetConnectionMode(TConnectionMode _mode)
         m_ModeActions.at(m_ConnectionMode)->setChecked(true);
         return;
     }
+    // The manager takes the mode with the next connect request.
     m_ConnectionMode = _mode;
     m_ModeActions.at(_mode)->setChecked(true);
-    if (g_ConnectionManager)
-        g_ConnectionManager->SetConnectionMode(_mode);
     SetFormMode(m_FormMode);
     UpdateStatusBar();
 }
@@ -108,22 +105,8 @@ void TfrmMain::DoConnect()
     m_DmMain.DoBeforeConnect(mode);
     ActualizepPrivileges();
     // The module registry is not kept yet, so a connected module is not added to it.
-    WaitForConnectionMode(mode);
+    // The configuration carries the mode: the manager switches transports itself.
     manager->Connect(digest, config);
-}
-
-void TfrmMain::WaitForConnectionMode(TConnectionMode _mode)
-{
-    // The manager takes a new mode on its next pass, and a change of mode drops a connect asked
-    // for under the old one; so the mode must be in effect first. Its pass may call in here.
-    TConnectionManager* manager = g_ConnectionManager;
-    QElapsedTimer waiting;
-    waiting.start();
-    while (manager && manager->ConnectionMode() != _mode && waiting.elapsed() < c_ModeChangeWaitMs)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-    if (manager && manager->ConnectionMode() != _mode)
-        Log(ltError, QStringLiteral("actConnect (frmMain)"),
-            QStringLiteral("The connection mode did not change in time."));
 }
 
 void TfrmMain::DoDisconnect()

@@ -99,13 +99,15 @@ int RunRemoter(int& _argc, char** _argv)
         exitCode = QApplication::exec();
         Log(ltEvent, c_Sender, QStringLiteral("Done."));
 
-        // The window's closing has said goodbye already; a loop ended otherwise does it here.
-        ReleaseConnectionManager(manager);
+        // The window's closing has said goodbye already; a loop ended otherwise does it here. No
+        // event loop serves the worker's calls any more, so they are dropped rather than awaited.
         TGuiCall::BeginShutdown();
+        ReleaseConnectionManager(manager);
         window.reset();
         dmMain.reset();
     } catch (const std::exception& exception) {
         Log(ltError, c_Sender, QString::fromLocal8Bit(exception.what()) + QStringLiteral("\r\n"));
+        TGuiCall::BeginShutdown();
         ReleaseConnectionManager(manager);
         exitCode = 1;
     }

@@ -1,4 +1,5 @@
 #include "cli/clicommands.h"
+#include "support/runcli.h"
 #include "cli/clioptions.h"
 #include "common/localizedtexts.h"
 #include "common/localizer.h"
@@ -47,9 +48,8 @@ protected:
             connector->SetResponder([this](const QString& _request) { return Answer(_request); });
             return connector;
         };
-        int code = -1;
-        CliMain(_line.split(u' ', Qt::SkipEmptyParts), io, environment, [&](int _code) { code = _code; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return code >= 0; }, 60000)) << "the command never ended";
+        const int code = RunCliToEnd(_line.split(u' ', Qt::SkipEmptyParts), io, environment);
+        EXPECT_GE(code, 0) << "the command never ended";
         out.flush();
         err.flush();
         return code;

@@ -1,6 +1,7 @@
 // read and write of the configuration record against the simulated module:
 // the record comes back whole, and a write changes exactly what was edited.
 #include "cli/clicommands.h"
+#include "support/runcli.h"
 #include "cli/clioptions.h"
 #include "common/localizer.h"
 #include "support/qtprinters.h"
@@ -65,7 +66,7 @@ protected:
         TCliIo io { out, err };
         TCliEnvironment environment;
         environment.PasswordVariable = QStringLiteral("1234");
-        const int code = CliMain(
+        const int code = RunCliToEnd(
             QStringList { "--address", "127.0.0.1", "--port", m_Port, "--timeout", "20" } + _command, io,
             environment);
         out.flush();

@@ -1,6 +1,7 @@
 // The command-line tool against the simulated module over the real direct IP
 // transport: connect sequence, password levels, reads and writes.
 #include "cli/clicommands.h"
+#include "support/runcli.h"
 #include "cli/clioptions.h"
 #include "common/localizedtexts.h"
 #include "common/localizer.h"
@@ -43,7 +44,7 @@ protected:
         const QStringList arguments = QStringList { QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
             QStringLiteral("--port"), m_Port, QStringLiteral("--timeout"), QStringLiteral("20") }
             + _command.split(u' ', Qt::SkipEmptyParts);
-        const int code = CliMain(arguments, io, environment);
+        const int code = RunCliToEnd(arguments, io, environment);
         out.flush();
         err.flush();
         return code;
@@ -107,7 +108,7 @@ TEST_F(CliAgainstSim, NoModuleMeansExitStatusThree)
     const QStringList arguments { QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
         QStringLiteral("--port"), m_Port, QStringLiteral("--timeout"), QStringLiteral("2"),
         QStringLiteral("identify") };
-    EXPECT_EQ(CliMain(arguments, io, TCliEnvironment {}), ecNoConnection);
+    EXPECT_EQ(RunCliToEnd(arguments, io, TCliEnvironment {}), ecNoConnection);
     err.flush();
     EXPECT_TRUE(m_Err.contains(QStringLiteral("no connection within 2 s"))) << m_Err.toStdString();
 }

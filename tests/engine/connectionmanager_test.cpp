@@ -9,8 +9,10 @@
 #include "support/qtprinters.h"
 #include "support/scriptedconnector.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -97,7 +99,7 @@ protected:
     void TearDown() override
     {
         if (m_Manager) {
-            EXPECT_TRUE(m_Manager->DoBeforeDestroy());
+            EXPECT_TRUE(Finalize());
             m_Manager.reset();
         }
         EXPECT_EQ(g_DataSlot, nullptr);
@@ -129,8 +131,17 @@ protected:
     {
         m_Identity.DoBeforeConnect(m_Manager->ConnectionMode());
         TConnectorConfig config;
+        config.Mode = m_Manager->ConnectionMode();
         config.ModuleIpAddress = QStringLiteral("192.0.2.10");
         m_Manager->Connect(_password.isEmpty() ? QString() : Md5Hex(_password), config);
+    }
+    // As the window closes: the thread's end is awaited while this (the GUI)
+    // thread goes on serving the job callbacks.
+    bool Finalize()
+    {
+        m_Manager->RequestFinalize();
+        return QTest::qWaitFor([this] { return m_Manager->IsTerminated(); }, 10000)
+            && m_Manager->DoBeforeDestroy();
     }
     bool WaitConnected(uint32_t _connects = 1)
     {
@@ -396,7 +407,7 @@ TEST_F(ConnectionManagerTest, UsbSetsUpTheSerialLogAndSaysGoodbye)
     ASSERT_TRUE(WaitConnected(2));
     Link()->ClearRequests();
     const auto link = Link();
-    EXPECT_TRUE(m_Manager->DoBeforeDestroy());
+    EXPECT_TRUE(Finalize());
     m_Manager.reset();
     EXPECT_TRUE(link->Requests().join(QString()).contains(QStringLiteral("REM:STOP=1")));
 }
@@ -409,7 +420,9 @@ TEST_F(ConnectionManagerTest, FinalizationIsBoundedWithASilentModule)
     Connect();
     ASSERT_TRUE(WaitRequest(QStringLiteral("Version:HW_Description?")));
     ASSERT_TRUE(m_Manager->Connecting());
-    EXPECT_TRUE(m_Manager->DoBeforeDestroy());
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Finalize());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, TConnectionManager::c_FinalizeWait);
     EXPECT_TRUE(m_Manager->IsTerminated());
     EXPECT_EQ(g_DataSlot, nullptr);
     m_Manager.reset();
@@ -477,4 +490,50 @@ TEST_F(ConnectionManagerTest, QueuedJobOfAnotherModuleIsDroppedAfterReconnection
     EXPECT_EQ(m_Identity.UidNew(), QStringLiteral("FFEE0001"));
     EXPECT_EQ(Requests().count(QStringLiteral("PROP => A:TWO?")), 1) << "never asked of the new module";
     EXPECT_FALSE(g_DataSlot->WaitingRequest());
+}
+
+TEST_F(ConnectionManagerTest, EveryChangeOfStateIsToldOnTheCreatingThreadInOrder)
+{
+    std::vector<TConnectionState> seen;
+    bool elsewhere = false;
+    // The connection ends with the test's locals; the finalization's own notifications come later.
+    QObject receiver;
+    QObject::connect(
+        m_Manager->Notifier(), &TConnectionNotifier::stateChanged, &receiver, [&](TConnectionState _state) {
+            elsewhere = elsewhere || QThread::currentThread() != QCoreApplication::instance()->thread();
+            seen.push_back(_state);
+        });
+    Connect();
+    ASSERT_TRUE(WaitConnected());
+    // Connected: a second request is refused and changes nothing.
+    EXPECT_FALSE(m_Manager->Connect(QString(), TConnectorConfig {}));
+    m_Manager->Disconnect();
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.size() >= 5; }, 5000));
+    EXPECT_EQ(seen,
+        (std::vector<TConnectionState> {
+            csConnecting, csIdentifying, csConnected, csDisconnecting, csDisconnected }));
+    EXPECT_FALSE(elsewhere);
+}
+
+TEST_F(ConnectionManagerTest, ConnectDuringADisconnectFollowsTheGoodbye)
+{
+    m_Manager->SetConnectionMode(cmUSB);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return m_Manager->ConnectionMode() == cmUSB && ConnectorCount() == 2; }, 5000));
+    Connect();
+    ASSERT_TRUE(WaitConnected());
+    Link()->ClearRequests();
+    m_Manager->Disconnect();
+    // The disconnect lasts at least until its after-disconnect steps have run on this thread.
+    ASSERT_TRUE(m_Manager->Disconnecting());
+    EXPECT_TRUE(m_Manager->Connect(QString(), TConnectorConfig {}));
+    EXPECT_TRUE(m_Manager->Disconnecting());
+    ASSERT_TRUE(WaitConnected(2)) << ConnectionStateName(m_Manager->State()).toStdString() << "\n"
+                                  << Requests().join(" | ").toStdString() << "\n"
+                                  << m_Events.Texts().join(" | ").toStdString();
+    const QStringList requests = Requests();
+    const qsizetype goodbye = requests.indexOf(QStringLiteral("PROP => REM:STOP=1"));
+    EXPECT_GE(goodbye, 0);
+    EXPECT_LT(goodbye, requests.indexOf(QStringLiteral("PROP => Version:HW_Description?")));
 }

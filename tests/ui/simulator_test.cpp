@@ -94,8 +94,12 @@ protected:
     void TearDown() override
     {
         m_Sampler.stop();
-        if (m_Manager)
+        if (m_Manager) {
+            // As the window does: the end is awaited while this thread serves the job callbacks.
+            m_Manager->RequestFinalize();
+            EXPECT_TRUE(QTest::qWaitFor([this] { return m_Manager->IsTerminated(); }, c_WaitMs));
             m_Manager->DoBeforeDestroy();
+        }
         g_ConnectionManager = nullptr;
         m_Manager.reset();
     }
@@ -327,8 +331,13 @@ TEST_F(WithSimulator, ClosingWhileConnectedEndsTheConnectionInTime)
     FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("1234"));
     Window->ActConnect()->trigger();
     ASSERT_TRUE(WaitConnected());
-    // The window finalizes the manager itself, while it still answers the worker's calls.
-    EXPECT_TRUE(Window->close());
-    EXPECT_TRUE(m_Manager->IsTerminated());
+    // The window finalizes the manager itself and closes when it has ended, answering the worker's
+    // calls meanwhile.
+    EXPECT_FALSE(Window->close());
     EXPECT_FALSE(Window->isVisible());
+    const auto asked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_Manager->IsTerminated(); }, c_WaitMs));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, TConnectionManager::c_FinalizeWait);
+    // The window's second close, on the manager's last notification, goes through.
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !Window->isVisible() && Window->close(); }, c_WaitMs));
 }

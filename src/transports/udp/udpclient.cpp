@@ -39,9 +39,10 @@ qint64 WholeSeconds(std::chrono::steady_clock::duration _elapsed)
 
 } // namespace
 
-TUDPClient::TUDPClient(const TUDPClientOptions& _options, TNotify _onReceived)
+TUDPClient::TUDPClient(const TUDPClientOptions& _options, TNotify _onReceived, TNotify _onStateChanged)
     : m_Options(_options)
     , m_OnReceived(std::move(_onReceived))
+    , m_OnStateChanged(std::move(_onStateChanged))
 {
     m_WakeDescriptor = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (m_WakeDescriptor < 0)
@@ -551,9 +552,16 @@ int TUDPClient::PollTimeoutMs(TSteadyClock::time_point _now) const
 
 void TUDPClient::Publish(bool _authenticated, bool _failed)
 {
-    std::lock_guard lock(m_StateCriticalSection);
-    if (m_Generation != m_AppliedGeneration)
-        return;
-    m_Authenticated = _authenticated;
-    m_Failed = _failed;
+    {
+        std::lock_guard lock(m_StateCriticalSection);
+        if (m_Generation != m_AppliedGeneration)
+            return;
+        if (m_Authenticated == _authenticated && m_Failed == _failed)
+            return;
+        m_Authenticated = _authenticated;
+        m_Failed = _failed;
+    }
+    // Outside the lock: the owner reads the state back from its own thread.
+    if (m_OnStateChanged)
+        m_OnStateChanged();
 }

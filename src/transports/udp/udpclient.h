@@ -35,8 +35,11 @@ public:
     using TNotify = std::function<void()>;
     using TSteadyClock = std::chrono::steady_clock;
 
-    // _onReceived runs on the client's thread after a payload was buffered.
-    explicit TUDPClient(const TUDPClientOptions& _options = {}, TNotify _onReceived = {});
+    // _onReceived runs on the client's thread after a payload was buffered;
+    // _onStateChanged there too, whenever the published state (authenticated,
+    // failed) changes, so the owner learns of the link at once.
+    explicit TUDPClient(
+        const TUDPClientOptions& _options = {}, TNotify _onReceived = {}, TNotify _onStateChanged = {});
     ~TUDPClient();
     TUDPClient(const TUDPClient&) = delete;
     TUDPClient& operator=(const TUDPClient&) = delete;
@@ -89,6 +92,7 @@ private:
 
     const TUDPClientOptions m_Options;
     const TNotify m_OnReceived;
+    const TNotify m_OnStateChanged;
 
     // Requests and published state, guarded by m_StateCriticalSection.
     mutable std::mutex m_StateCriticalSection;

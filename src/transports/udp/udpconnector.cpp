@@ -7,7 +7,9 @@
 TUDPConnector::TUDPConnector(const TUDPClientOptions& _options)
 {
     Log(ltDebug, QStringLiteral("Create (UDP.Connector)"), QStringLiteral("Create.."));
-    m_UDPClient = std::make_unique<TUDPClient>(_options, [this] { WakeLoop(); });
+    // A link that comes up or fails tells the connection manager at once.
+    m_UDPClient = std::make_unique<TUDPClient>(
+        _options, [this] { WakeLoop(); }, [this] { NotifyStateChanged(); });
     Log(ltDebug, QStringLiteral("Create (UDP.Connector)"), QStringLiteral("Created."));
 }
 
