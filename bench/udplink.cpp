@@ -216,12 +216,15 @@ void FullPropertiesRead(benchmark::State& _state, const QByteArray& _scenario)
     job.Table = QStringLiteral("CFG");
     const int rows = module.interpreter.State().Table(QStringLiteral("CFG"))->RowCount();
     const int before = module.requests.load();
+    const double cpuBefore = ProcessCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : _state)
         if (!tool.Run(job))
             _state.SkipWithError("select failed");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
         / double(_state.iterations());
+    // Every thread of both sides: on a shared machine steadier than the time.
+    _state.counters["cpu_ms"] = (ProcessCpuSeconds() - cpuBefore) * 1e3 / double(_state.iterations());
     const double requests = double(module.requests.load() - before) / double(_state.iterations());
     _state.counters["requests"] = requests;
     _state.counters["read_ms"] = seconds * 1e3;
