@@ -1,7 +1,8 @@
 // A property read through the whole stack (data worker, direct-IP connector,
 // UDP on loopback, module endpoint, simulated module) against a bare UDP echo
-// round trip measured in the same run; and the CPU a connected, idle link
-// costs.
+// round trip measured in the same run; the whole configuration read of the
+// default scenario and of a large one, against their requests' worth of bare
+// round trips; and the CPU a connected, idle link costs.
 #include "protocol/dataslot.h"
 #include "sim/moduleinterpreter.h"
 #include "sim/udpmoduleendpoint.h"
@@ -10,6 +11,10 @@
 #include "transports/udp/udpconnector.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 #include <QUdpSocket>
 
@@ -25,14 +30,38 @@
 namespace {
 
 const QByteArray c_LinkKey = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f");
+const QString c_DefaultScenario = QStringLiteral(VERIDAN_SOURCE_DIR "/data/sim/default-scenario.json");
+
+// The default scenario with 150 more configuration groups of ten keys each,
+// near the module's limit of rows, as a well-used installation would have.
+QByteArray LargeScenario()
+{
+    QFile file(c_DefaultScenario);
+    file.open(QIODevice::ReadOnly);
+    QJsonObject scenario = QJsonDocument::fromJson(file.readAll()).object();
+    QJsonObject tables = scenario.value(QStringLiteral("tables")).toObject();
+    QJsonArray cfg = tables.value(QStringLiteral("CFG")).toArray();
+    for (int group = 1; group <= 150; ++group) {
+        QJsonArray pairs;
+        for (int key = 1; key <= 10; ++key)
+            pairs.append(QJsonArray {
+                QStringLiteral("K%1").arg(key), QStringLiteral("value %1.%2").arg(group).arg(key) });
+        cfg.append(QJsonObject { { QStringLiteral("group"), QStringLiteral("BENCH%1:CFG").arg(group) },
+            { QStringLiteral("pairs"), pairs } });
+    }
+    tables.insert(QStringLiteral("CFG"), cfg);
+    scenario.insert(QStringLiteral("tables"), tables);
+    return QJsonDocument(scenario).toJson(QJsonDocument::Compact);
+}
 
 // The module side runs on its own thread with its own event loop, as the
 // simulator program would in its own process.
 struct TModuleThread
 {
-    TModuleThread()
+    explicit TModuleThread(const QByteArray& _scenario = {})
     {
-        interpreter.State().LoadFile(QStringLiteral(VERIDAN_SOURCE_DIR "/data/sim/default-scenario.json"));
+        loaded = _scenario.isEmpty() ? interpreter.State().LoadFile(c_DefaultScenario)
+                                     : interpreter.State().LoadJson(_scenario);
         thread.start();
         QMetaObject::invokeMethod(
             &anchor,
@@ -72,6 +101,7 @@ struct TModuleThread
     QThread thread;
     QObject anchor;
     TModuleInterpreter interpreter;
+    bool loaded = false;
     std::atomic<int> requests { 0 };
     TUDPModuleEndpoint* endpoint = nullptr;
     QUdpSocket* echo = nullptr;
@@ -81,22 +111,43 @@ struct TModuleThread
     }();
 };
 
-void BM_BareUdpEcho(benchmark::State& _state)
+// A plain socket against the module thread's echo: the floor any request
+// over this link pays.
+struct TEchoClient
 {
-    TModuleThread module;
-    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(module.echo->localPort());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const QByteArray request(48, 'x');
-    char reply[2048];
-    for (auto _ : _state) {
+    explicit TEchoClient(const TModuleThread& _module)
+    {
+        to.sin_family = AF_INET;
+        to.sin_port = htons(_module.echo->localPort());
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    }
+    ~TEchoClient() { close(fd); }
+    void RoundTrip()
+    {
         sendto(
             fd, request.constData(), size_t(request.size()), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
         benchmark::DoNotOptimize(recv(fd, reply, sizeof(reply), 0));
     }
-    close(fd);
+    // Mean seconds of one round trip over _count of them.
+    double Measure(int _count)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < _count; ++i)
+            RoundTrip();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / _count;
+    }
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to {};
+    const QByteArray request = QByteArray(48, 'x');
+    char reply[2048];
+};
+
+void BM_BareUdpEcho(benchmark::State& _state)
+{
+    TModuleThread module;
+    TEchoClient echo(module);
+    for (auto _ : _state)
+        echo.RoundTrip();
 }
 
 struct TToolSide
@@ -148,19 +199,49 @@ void BM_PropertyReadOverUdp(benchmark::State& _state)
             _state.SkipWithError("read failed");
 }
 
-// The whole configuration table, page by page as the direct-IP mode asks for it.
-void BM_FullPropertiesRead(benchmark::State& _state)
+// The whole configuration table, page by page as the direct-IP mode asks for
+// it. ratio: the read's time over as many bare echo round trips as it made
+// requests (1.0 would be a stack that costs nothing).
+void FullPropertiesRead(benchmark::State& _state, const QByteArray& _scenario)
 {
-    TModuleThread module;
+    TModuleThread module(_scenario);
     TToolSide tool(module.endpoint->Port());
+    if (!module.loaded || !tool.connector->GetIsConnected()) {
+        _state.SkipWithError("no scenario or no link");
+        return;
+    }
+    const double roundTrip = TEchoClient(module).Measure(2000);
     TJob job;
     job.JobType = jtSelect;
     job.Table = QStringLiteral("CFG");
+    const int rows = module.interpreter.State().Table(QStringLiteral("CFG"))->RowCount();
     const int before = module.requests.load();
+    const double cpuBefore = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : _state)
         if (!tool.Run(job))
             _state.SkipWithError("select failed");
-    _state.counters["requests"] = double(module.requests.load() - before) / double(_state.iterations());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
+        / double(_state.iterations());
+    // Every thread of both sides: on a shared machine steadier than the time.
+    _state.counters["cpu_ms"] = (ProcessCpuSeconds() - cpuBefore) * 1e3 / double(_state.iterations());
+    const double requests = double(module.requests.load() - before) / double(_state.iterations());
+    _state.counters["requests"] = requests;
+    _state.counters["read_ms"] = seconds * 1e3;
+    _state.counters["echo_us"] = roundTrip * 1e6;
+    _state.counters["ratio"] = seconds / (requests * roundTrip);
+    _state.counters["rows"] = rows;
+    _state.counters["ms_per_row"] = seconds * 1e3 / rows;
+}
+
+void BM_FullPropertiesRead(benchmark::State& _state)
+{
+    FullPropertiesRead(_state, {});
+}
+
+void BM_FullPropertiesReadLarge(benchmark::State& _state)
+{
+    FullPropertiesRead(_state, LargeScenario());
 }
 
 void BM_ConnectedIdleCpu(benchmark::State& _state)
@@ -180,4 +261,5 @@ void BM_ConnectedIdleCpu(benchmark::State& _state)
 BENCHMARK(BM_BareUdpEcho)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PropertyReadOverUdp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullPropertiesRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullPropertiesReadLarge)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConnectedIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
 #include "common/pincipher.h"
 
-#include "common/aes.h"
+#include "common/aesecbcipher.h"
 #include "common/ansi.h"
 #include "common/secretkeys.h"
 
@@ -22,18 +22,21 @@ QString PinCipherEncrypt(const QString& _text)
 
 QString PinCipherEncrypt(const QString& _text, const QByteArray& _key)
 {
+    TAesEcbCipher cipher(_key, true);
+    return PinCipherEncrypt(_text, cipher);
+}
+
+QString PinCipherEncrypt(const QString& _text, TAesEcbCipher& _cipher)
+{
     QByteArray plain = ToAnsi(_text);
+    if (plain.isEmpty())
+        return QString::fromLatin1(plain);
     const qsizetype remainder = plain.size() % c_BlockSize;
     if (remainder != 0)
         plain.append(c_BlockSize - remainder, '\0');
-    QByteArray cipher;
-    cipher.reserve(plain.size());
-    for (qsizetype i = 0; i < plain.size(); i += c_BlockSize) {
-        const QByteArray block = AesEncryptBlock(_key, plain.mid(i, c_BlockSize));
-        if (block.isEmpty())
-            return {};
-        cipher.append(block);
-    }
+    const QByteArray cipher = _cipher.Run(plain);
+    if (cipher.isEmpty())
+        return {};
     return QString::fromLatin1(cipher.toHex().toUpper());
 }
 
@@ -44,6 +47,12 @@ std::optional<QString> PinCipherDecrypt(const QString& _hex)
 
 std::optional<QString> PinCipherDecrypt(const QString& _hex, const QByteArray& _key)
 {
+    TAesEcbCipher cipher(_key, false);
+    return PinCipherDecrypt(_hex, cipher);
+}
+
+std::optional<QString> PinCipherDecrypt(const QString& _hex, TAesEcbCipher& _cipher)
+{
     for (const QChar ch : _hex)
         if (!IsHexDigit(ch))
             return std::nullopt;
@@ -52,14 +61,11 @@ std::optional<QString> PinCipherDecrypt(const QString& _hex, const QByteArray& _
     if (remainder != 0)
         digits.append(c_BlockSize * 2 - remainder, '0');
     const QByteArray cipher = QByteArray::fromHex(digits);
-    QByteArray plain;
-    plain.reserve(cipher.size());
-    for (qsizetype i = 0; i < cipher.size(); i += c_BlockSize) {
-        const QByteArray block = AesDecryptBlock(_key, cipher.mid(i, c_BlockSize));
-        if (block.isEmpty())
-            return std::nullopt;
-        plain.append(block);
-    }
+    if (cipher.isEmpty())
+        return FromAnsi(cipher);
+    QByteArray plain = _cipher.Run(cipher);
+    if (plain.isEmpty())
+        return std::nullopt;
     // The zero fill ends the text.
     const qsizetype end = plain.indexOf('\0');
     if (end >= 0)

@@ -116,13 +116,15 @@ bool TChannel::Read(QString& _data)
         m_OutBuffer.pop_front();
         m_OutCount.store(m_OutBuffer.size());
     }
-    Log(ltDebug, QStringLiteral("Read (Channel)"), Prefix(m_Index) + QStringLiteral(", Data = ") + _data);
+    // Logged by the split as it arrived, and by the reader with its request.
     return true;
 }
 
 void TChannel::Write(const QString& _data)
 {
-    Log(ltDebug, QStringLiteral("Write (Channel)"), Prefix(m_Index) + QStringLiteral(", Data = ") + _data);
+    // The payload itself is the caller's to log, with its request.
+    Log(ltDebug, QStringLiteral("Write (Channel)"),
+        Prefix(m_Index) + QStringLiteral(", Write %1 characters").arg(_data.size()));
     ClearOutBuffer();
     if (const std::shared_ptr<TConnector> connector = m_Connector.lock())
         connector->Write(m_Index, _data.toUtf8());

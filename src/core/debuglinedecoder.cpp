@@ -1,5 +1,6 @@
 #include "core/debuglinedecoder.h"
 
+#include "common/aesecbcipher.h"
 #include "common/pincipher.h"
 #include "core/logger.h"
 
@@ -22,7 +23,7 @@ bool IsUpperHexDigit(QChar _c)
 }
 
 // The clear text of one line's message, or nothing when the line holds none.
-std::optional<QString> DecodeLine(QStringView _line, const QByteArray& _key, qsizetype& _markerPos)
+std::optional<QString> DecodeLine(QStringView _line, TAesEcbCipher& _cipher, qsizetype& _markerPos)
 {
     if (_line.startsWith(c_Marker)) {
         _markerPos = 0;
@@ -45,7 +46,7 @@ std::optional<QString> DecodeLine(QStringView _line, const QByteArray& _key, qsi
     if (hex.isEmpty()) {
         return QString();
     }
-    std::optional<QString> clear = PinCipherDecrypt(hex.toString(), _key);
+    std::optional<QString> clear = PinCipherDecrypt(hex.toString(), _cipher);
     if (!clear) {
         return std::nullopt;
     }
@@ -60,6 +61,7 @@ std::optional<QString> DecodeLine(QStringView _line, const QByteArray& _key, qsi
 
 QString DecodeDebugLines(const QString& _text, const QByteArray& _key)
 {
+    TAesEcbCipher cipher(_key, false);
     QString decoded;
     decoded.reserve(_text.size());
     qsizetype lineFirst = 0;
@@ -76,7 +78,7 @@ QString DecodeDebugLines(const QString& _text, const QByteArray& _key)
         }
         const QStringView line = QStringView(_text).mid(lineFirst, lineEnd - lineFirst);
         qsizetype markerPos = 0;
-        if (const std::optional<QString> clear = DecodeLine(line, _key, markerPos)) {
+        if (const std::optional<QString> clear = DecodeLine(line, cipher, markerPos)) {
             decoded += line.left(markerPos);
             decoded += *clear;
         } else {

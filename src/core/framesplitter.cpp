@@ -49,7 +49,9 @@ void SplitData(QByteArray& _buffer, uint16_t _index, TSplitResult& _result)
             consumed += position + c_SuccessLength;
             _result.Frames.append(frame);
             _result.LogLines.append(Prefix(_index)
-                + QStringLiteral("BufferSize = %1 Data = \r\n").arg(_buffer.size() - consumed) + frame);
+                + QStringLiteral("Read %1 bytes, BufferSize = %2")
+                      .arg(position)
+                      .arg(_buffer.size() - consumed));
         }
     }
     if (consumed > 0)
@@ -72,7 +74,7 @@ void SplitInformation(QByteArray& _buffer, uint16_t _index, TSplitResult& _resul
     while (first > consumed) {
         const QString frame = QString::fromUtf8(_buffer.constData() + consumed, first - consumed);
         _result.Frames.append(frame);
-        _result.LogLines.append(Prefix(_index) + QStringLiteral("Data = ") + frame);
+        _result.LogLines.append(Prefix(_index) + QStringLiteral("Read %1 bytes").arg(first - consumed));
         consumed = first + 1;
         first = _buffer.indexOf('\x03', consumed);
         if (first < 0)

@@ -132,11 +132,13 @@ void TLogger::Log(TLogType _logType, const QString& _sender, const QString& _tex
     if (_logType == ltDebug && !m_LogDebug) {
         return;
     }
+    // Masked here, so a secret is never held in clear; enciphered later by the
+    // writing side, so the caller does not wait for the cipher.
     QString message = MaskLogSecrets(_text);
-    if (_logType == ltDebug && !m_ExpertMode) {
-        message = QStringLiteral("@@ ") + PinCipherEncrypt(message, TSecretKeys::DebugLineKey());
+    const bool encipher = _logType == ltDebug && !m_ExpertMode;
+    if (!encipher) {
+        message = ReplaceLfCrForLog(message);
     }
-    message = ReplaceLfCrForLog(message);
     const QDateTime now = m_Clock->WallNow();
     QString line;
     line.reserve(12 + 6 + c_SenderWidth + 3 * c_Separator.size() + message.size());
@@ -146,8 +148,9 @@ void TLogger::Log(TLogType _logType, const QString& _sender, const QString& _tex
     line += c_Separator;
     line += _sender.leftJustified(c_SenderWidth, QLatin1Char(' '), true);
     line += c_Separator;
+    const qsizetype clearFrom = encipher ? line.size() : -1;
     line += message;
-    Append(std::move(line), now);
+    Append(std::move(line), now, clearFrom);
 }
 
 void TLogger::LogSimple(const QString& _text)
@@ -159,16 +162,16 @@ void TLogger::LogSimple(const QString& _text)
     Append(std::move(line), now);
 }
 
-void TLogger::Append(QString&& _line, const QDateTime& _now)
+void TLogger::Append(QString&& _line, const QDateTime& _now, qsizetype _clearFrom)
 {
     std::deque<TEntry> discarded; // released outside the lock
     {
         const std::lock_guard lock(m_CriticalSection);
         if (m_Buffer.size() > BufferLineLimit) {
             discarded.swap(m_Buffer);
-            m_Buffer.push_back({ BufferClearMarker(_now), _now.date() });
+            m_Buffer.push_back({ BufferClearMarker(_now), _now.date(), -1 });
         }
-        m_Buffer.push_back({ std::move(_line), _now.date() });
+        m_Buffer.push_back({ std::move(_line), _now.date(), _clearFrom });
     }
 }
 
@@ -252,10 +255,29 @@ bool TLogger::Flush()
     return true;
 }
 
-bool TLogger::WriteRun(const std::deque<TEntry>& _pending, size_t _count)
+void TLogger::Encipher(TEntry& _entry)
 {
+    if (_entry.m_ClearFrom < 0) {
+        return;
+    }
+    // The hexadecimal text holds no line break: nothing for ReplaceLfCrForLog.
+    const QString hex = PinCipherEncrypt(_entry.m_Line.mid(_entry.m_ClearFrom), *m_DebugLineCipher);
+    _entry.m_Line.truncate(_entry.m_ClearFrom);
+    _entry.m_Line += QStringLiteral("@@ ");
+    _entry.m_Line += hex;
+    _entry.m_ClearFrom = -1;
+}
+
+bool TLogger::WriteRun(std::deque<TEntry>& _pending, size_t _count)
+{
+    if (const QByteArray key = TSecretKeys::DebugLineKey(); !m_DebugLineCipher || key != m_DebugLineKey) {
+        m_DebugLineKey = key;
+        m_DebugLineCipher.emplace(key, true);
+    }
     QByteArray block("\xEF\xBB\xBF");
     for (size_t i = 0; i < _count; ++i) {
+        // In place: lines kept after a failed write are not enciphered twice.
+        Encipher(_pending[i]);
         block += _pending[i].m_Line.toUtf8();
         block += "\r\n";
     }
@@ -297,7 +319,7 @@ void TLogger::KeepUnwritten(std::deque<TEntry>&& _unwritten)
     m_Buffer.swap(_unwritten);
     if (m_Buffer.size() > BufferLineLimit) {
         discarded.swap(m_Buffer);
-        m_Buffer.push_back({ BufferClearMarker(now), now.date() });
+        m_Buffer.push_back({ BufferClearMarker(now), now.date(), -1 });
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/aesecbcipher.h"
 #include "core/clock.h"
 #include "core/logstartfacts.h"
 
@@ -14,6 +15,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 enum TLogType : uint8_t { ltInfo, ltWarning, ltError, ltDebug, ltEvent };
@@ -24,10 +26,10 @@ struct TLoggerOptions
     bool m_StartThread = true; // false: the owner drives the writing loop with Tick()
 };
 
-// Asynchronous file logger. Callers on any thread pay only for formatting and a
-// short locked append; the logger's thread appends the pending lines to the
-// log file once a second. One file per day ("YYYYMMDD_prefix.log") unless a
-// fixed file name is given; each line goes to the file of the day it was
+// Asynchronous file logger. Callers on any thread pay only for masking,
+// formatting and a short locked append; the logger's thread enciphers the
+// debug lines and appends the pending lines to the log file once a second. One file per day
+// ("YYYYMMDD_prefix.log") unless a fixed file name is given; each line goes to the file of the day it was
 // logged on.
 //
 // Line: "hh:nn:ss:zzz | Type   | Sender (45 characters) | text". Debug lines
@@ -81,6 +83,9 @@ private:
     {
         QString m_Line;
         QDate m_Day;
+        // Where the masked message of a debug line to be enciphered starts;
+        // -1 once the line is final.
+        qsizetype m_ClearFrom = -1;
     };
     struct TFileCloser
     {
@@ -88,11 +93,12 @@ private:
     };
 
     void ReadConfiguration(const QString& _configurationFileName);
-    void Append(QString&& _line, const QDateTime& _now);
+    void Append(QString&& _line, const QDateTime& _now, qsizetype _clearFrom = -1);
     void Execute();
     void Stop();
     bool Flush();
-    bool WriteRun(const std::deque<TEntry>& _pending, size_t _count);
+    bool WriteRun(std::deque<TEntry>& _pending, size_t _count);
+    void Encipher(TEntry& _entry);
     bool EnsureFileOf(const QDate& _day);
     void CloseFile();
     void KeepUnwritten(std::deque<TEntry>&& _unwritten);
@@ -113,6 +119,9 @@ private:
     std::atomic<bool> m_ExpertMode { false };
     QString m_ApplicationVersion;
     // Writing side only (the thread, or the destroying thread after the join).
+    // Keyed again only when the configured key changes.
+    QByteArray m_DebugLineKey;
+    std::optional<TAesEcbCipher> m_DebugLineCipher;
     bool m_FileFailed = false;
     std::chrono::steady_clock::time_point m_RetryOpenAt;
     // Wakes the thread at once when it is told to stop.

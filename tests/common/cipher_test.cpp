@@ -1,4 +1,5 @@
 #include "common/aes.h"
+#include "common/aesecbcipher.h"
 #include "common/ansi.h"
 #include "common/md5.h"
 #include "common/pincipher.h"
@@ -213,4 +214,29 @@ TEST_F(PinCipherTest, WrongKeySizeFails)
 {
     EXPECT_TRUE(PinCipherEncrypt(QStringLiteral("1234"), c_FipsKey.left(15)).isEmpty());
     EXPECT_FALSE(PinCipherDecrypt(QString(32, u'0'), c_FipsKey.left(15)).has_value());
+}
+
+// One keyed cipher through texts of every length carries nothing from one text
+// to the next: each comes out as a cipher made for it alone would make it.
+TEST_F(PinCipherTest, OneKeyedCipherForManyTexts)
+{
+    TAesEcbCipher encrypt(c_FipsKey, true);
+    TAesEcbCipher decrypt(c_FipsKey, false);
+    ASSERT_TRUE(encrypt.IsValid() && decrypt.IsValid());
+    const QString texts[] = { QStringLiteral("1234"), QString(), QString(33, u'x'), FromAnsi(c_FipsPlain),
+        QString(16, u'9'), QStringLiteral("1234") };
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        const QString hex = PinCipherEncrypt(text, encrypt);
+        EXPECT_EQ(hex, PinCipherEncrypt(text, c_FipsKey));
+        EXPECT_EQ(PinCipherDecrypt(hex, decrypt), PinCipherDecrypt(hex, c_FipsKey));
+    }
+    EXPECT_EQ(encrypt.Run(c_FipsPlain + c_FipsPlain), c_FipsCipher + c_FipsCipher);
+    EXPECT_EQ(decrypt.Run(c_FipsCipher), c_FipsPlain);
+    // Only whole blocks, only with a valid key.
+    EXPECT_TRUE(encrypt.Run(c_FipsPlain.left(15)).isEmpty());
+    TAesEcbCipher wrong(c_FipsKey.left(15), true);
+    EXPECT_FALSE(wrong.IsValid());
+    EXPECT_TRUE(wrong.Run(c_FipsPlain).isEmpty());
+    EXPECT_TRUE(PinCipherEncrypt(QStringLiteral("1234"), wrong).isEmpty());
 }

@@ -427,6 +427,43 @@ TEST_F(LoggerTest, UnwritableFolderKeepsLinesBoundedAndRetries)
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("| recovered")));
 }
 
+// The writing side enciphers debug lines as it writes them, under the key of
+// that time: lines kept through a failed attempt arrive enciphered once.
+TEST_F(LoggerTest, DebugLinesAreEncipheredWhenWritten)
+{
+    const QString blocker = m_Dir.filePath(QStringLiteral("blocked"));
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QString folder = blocker + QStringLiteral("/Logs/");
+    auto logger = MakeLogger({}, QStringLiteral("test"), folder);
+    const QString text = QStringLiteral("Run -> PROP => IPC1:CFG.IP? more than one block");
+    logger->Log(ltDebug, QStringLiteral("S"), text);
+    FlushNow(*logger);
+    ASSERT_FALSE(QFile::exists(folder + "20240131_test.log"));
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    m_Clock.Advance(TLogger::OpenRetryPeriod);
+    logger->Tick();
+    logger->Log(ltDebug, QStringLiteral("S"), text);
+    TSecretKeys::SetDebugLineKey(QByteArray::fromHex("000102030405060708090a0b0c0d0e0f"));
+    m_Clock.Advance(TLogger::FlushPeriod);
+    logger->Tick();
+    TSecretKeys::Reset();
+
+    const QString written = QString::fromUtf8(ReadBytes(folder + "20240131_test.log")).remove(c_Bom);
+    const QStringList lines = written.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), LogStartBanner(m_Facts).size() + 2);
+    const QString first = lines[lines.size() - 2];
+    const QString second = lines.last();
+    EXPECT_FALSE(written.contains(QStringLiteral("IPC1")));
+    EXPECT_EQ(DecodeDebugLines(first, TSecretKeys::DebugLineKey()),
+        first.left(first.indexOf(" | @@ ")) + " | " + text);
+    EXPECT_EQ(DecodeDebugLines(second, QByteArray::fromHex("000102030405060708090a0b0c0d0e0f")),
+        second.left(second.indexOf(" | @@ ")) + " | " + text);
+}
+
 TEST_F(LoggerTest, SecretsAreMaskedInEveryMode)
 {
     const QString command = QStringLiteral("PROP => PERM:AP1=0123456789ABCDEF0123456789ABCDEF");

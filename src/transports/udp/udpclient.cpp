@@ -1,7 +1,6 @@
 #include "transports/udp/udpclient.h"
 
 #include "core/logger.h"
-#include "core/logsecretmask.h"
 #include "transports/udp/udpdatagram.h"
 #include "transports/udp/udprandom.h"
 
@@ -374,15 +373,8 @@ void TUDPClient::SendData(const QByteArray& _data, bool _isValidData)
         return;
     }
     const UdpDatagram::TDataNoise noise = UdpRandomDataNoise();
-    // The payload bytes in the log are those of the masked text: the hexadecimal
-    // form must not carry a secret the text form hides.
-    const QByteArray shown = UdpDatagram::DataPlaintext(
-        MaskLogSecrets(QString::fromUtf8(_data)).toUtf8(), UdpDatagram::TDataNoise {});
-    QByteArray content = UdpDatagram::DataPlaintext(_data, noise).left(UdpDatagram::c_PlainHeaderSize);
-    content.append(shown.mid(UdpDatagram::c_PlainHeaderSize));
-    Log(ltDebug, sender,
-        QStringLiteral("Write data. Data = ") + QString::fromUtf8(_data)
-            + QStringLiteral(", Package content = ") + QString::fromLatin1(content.toHex(' ').toUpper()));
+    // The payload is logged once, by whoever asked for it to be sent.
+    Log(ltDebug, sender, QStringLiteral("Write data. Size = %1").arg(_data.size()));
     const QByteArray datagram = UdpDatagram::BuildData(_data, m_AuthenticationKey, noise);
     if (datagram.isEmpty()) {
         Log(ltError, sender, QStringLiteral("The datagram could not be built."));
@@ -459,7 +451,6 @@ bool TUDPClient::FromModule(const sockaddr_storage& _from, socklen_t _length) co
 void TUDPClient::OnUdpRead(const QByteArray& _datagram)
 {
     const QString sender = QStringLiteral("OnUdpRead (UDP.Client)");
-    Log(ltDebug, sender, QStringLiteral("-->"));
     if (!UdpDatagram::HasProtocolSize(_datagram.size())) {
         Log(ltDebug, sender, QStringLiteral("Wrong package received. Size = %1").arg(_datagram.size()));
         return;
@@ -497,7 +488,8 @@ void TUDPClient::OnUdpRead(const QByteArray& _datagram)
         std::lock_guard lock(m_PacketCriticalSection);
         m_PacketBuffer.push_back(*payload);
     }
-    Log(ltDebug, sender, QStringLiteral("Data package received. Content = ") + QString::fromUtf8(*payload));
+    // The content is logged once, by the reader that takes it.
+    Log(ltDebug, sender, QStringLiteral("Data package received. Size = %1").arg(payload->size()));
     if (m_OnReceived)
         m_OnReceived();
 }
