@@ -96,8 +96,10 @@ bool TdmMain::SyncIdentity()
 {
     const int level = m_Identity.AdminPasswordLevel();
     const bool levelChanged = SettingInt(QStringLiteral("ADMIN_PASSWORD_LEVEL")) != level;
+    // Runs on every refresh tick: a value written needlessly would wake every editor of the
+    // settings.
     const auto update = [this](const QString& _field, const QVariant& _value) {
-        if (Setting(_field) != _value)
+        if (!m_SettingsModule.Settings().Holds(_field, _value))
             SetSetting(_field, _value);
     };
     update(QStringLiteral("ADMIN_PASSWORD_LEVEL"), level);

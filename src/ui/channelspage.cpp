@@ -39,34 +39,30 @@ TChannelsPage::TChannelsPage(TdmMain& _dmMain, QWidget* _parent)
 void TChannelsPage::AddChannel(int _receiver, QGridLayout* _grid)
 {
     const auto key = [_receiver](const char* _name) { return ReceiverKey(_receiver, QLatin1String(_name)); };
-    TPropertyValueLists& lists = m_DmMain.Properties().ValueLists();
-    const QString name = QStringLiteral("NAME");
-    const QString value = QStringLiteral("VALUE");
-    const QString caption = QStringLiteral("CAPTION");
 
     QFormLayout* form = nullptr;
     QGroupBox* group = AddGroup(Texts::ChannelCaption, &form, QString::number(_receiver));
     group->setObjectName(QStringLiteral("Channel%1").arg(_receiver));
-    AddLine(form, key("NAME"), Texts::LabelChannelName, &Texts::TipText);
-    AddLine(form, key("IP"), Texts::LabelChannelAddress, &Texts::TipIpAddress);
-    AddLine(form, key("PORT"), Texts::LabelPort, &Texts::TipPort);
-    AddCombo(form, key("PROTO"), Texts::LabelProtocol, &lists.Protocols(), name, name);
-    AddCheck(form, key("CS"), Texts::LabelChannelSwitch);
-    AddCombo(form, key("FORCE"), Texts::LabelLifeSignal, &lists.Enable(), value, caption);
-    AddLine(form, key("LFQ.DISPLAY"), Texts::LabelLifeSignalPeriod, &Texts::TipLifeSignal);
-    AddCombo(form, key("LFQ.ME"), Texts::LabelUnit, &lists.LsMeasurements(), QStringLiteral("ID"), name);
-    AddCombo(form, key("IF"), Texts::LabelInterface, &lists.Interfaces(), value, caption);
-    AddLine(form, key("UC.DISPLAY1"), Texts::LabelAccountPrefix, &Texts::TipHex2);
-    AddLine(form, key("UC.DISPLAY2"), Texts::LabelAccountCode, &Texts::TipHex4);
-    AddLine(form, key("SID.HEX"), Texts::LabelGroupCode, &Texts::TipHex3);
-    AddLine(form, key("DID.HEX"), Texts::LabelChannelModuleId, &Texts::TipHex3);
+    AddEditor(form, key("NAME"), Texts::LabelChannelName);
+    AddEditor(form, key("IP"), Texts::LabelChannelAddress);
+    AddEditor(form, key("PORT"), Texts::LabelPort);
+    AddEditor(form, key("PROTO"), Texts::LabelProtocol);
+    AddEditor(form, key("CS"), Texts::LabelChannelSwitch);
+    AddEditor(form, key("FORCE"), Texts::LabelLifeSignal);
+    AddEditor(form, key("LFQ.DISPLAY"), Texts::LabelLifeSignalPeriod);
+    AddEditor(form, key("LFQ.ME"), Texts::LabelUnit);
+    AddEditor(form, key("IF"), Texts::LabelInterface);
+    AddEditor(form, key("UC.DISPLAY1"), Texts::LabelAccountPrefix);
+    AddEditor(form, key("UC.DISPLAY2"), Texts::LabelAccountCode);
+    AddEditor(form, key("SID.HEX"), Texts::LabelGroupCode);
+    AddEditor(form, key("DID.HEX"), Texts::LabelChannelModuleId);
 
     QFormLayout* details = nullptr;
     QGroupBox* detailsGroup = AddGroup(Texts::GroupChannelDetails, &details);
     detailsGroup->setObjectName(QStringLiteral("ChannelDetails%1").arg(_receiver));
-    AddCombo(details, key("NP"), Texts::LabelNetworkProtocol, &lists.NetworkProtocols(), name, name);
-    AddRevealToggle(AddLine(details, key("CRK"), Texts::LabelLinkKey, &Texts::TipLinkKey), m_Captions);
-    AddCombo(details, key("TT"), Texts::LabelTimeType, &lists.TimeType(), value, caption);
+    AddEditor(details, key("NP"), Texts::LabelNetworkProtocol);
+    AddRevealToggle(AddLine(details, key("CRK"), Texts::LabelLinkKey), m_Captions);
+    AddEditor(details, key("TT"), Texts::LabelTimeType);
     form->addRow(detailsGroup);
     m_Details.at(size_t(_receiver - 1)) = detailsGroup;
 

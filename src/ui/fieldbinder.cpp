@@ -151,6 +151,11 @@ bool TFieldBinder::IsPending(QWidget* _editor) const
     return false;
 }
 
+bool TFieldBinder::IsShowing(QWidget* _editor, const TBinding& _binding) const
+{
+    return StoredText(_binding.Field) == _binding.Shown && EntryText(_editor) == _binding.Shown;
+}
+
 void TFieldBinder::Refresh(bool _force)
 {
     if (m_Refreshing)
@@ -159,6 +164,10 @@ void TFieldBinder::Refresh(bool _force)
     for (auto it = m_Bindings.begin(); it != m_Bindings.end(); ++it) {
         // An entry the user is still typing stays; the record takes it when it is stored.
         if (!_force && (IsPending(it.key()) || it.key() == m_FailedEditor))
+            continue;
+        // Most notifications are about another field: an editor that shows its value already is
+        // left alone.
+        if (!_force && IsShowing(it.key(), it.value()))
             continue;
         Show(it.key(), it.value());
     }

@@ -67,7 +67,8 @@ public:
     bool CommitFocused();
     // Throws away a pending entry.
     void Revert(QWidget* _editor);
-    // Shows every field again; pending entries are kept unless _force.
+    // Shows every field whose value changed again (every field when _force); pending entries are
+    // kept unless _force.
     void Refresh(bool _force = false);
 
     bool HasValidationError() const { return !m_FailedEditor.isNull(); }
@@ -102,6 +103,8 @@ private:
     QString StoredText(const QString& _field) const;
     QString EntryText(QWidget* _editor) const;
     void Show(QWidget* _editor, TBinding& _binding);
+    // True when the editor shows the record's value and nothing else.
+    bool IsShowing(QWidget* _editor, const TBinding& _binding) const;
     void FillItems(QComboBox* _editor, TBinding& _binding);
     bool Store(QWidget* _editor, const QString& _text);
     void Report(TMessageType _type, const QString& _text);

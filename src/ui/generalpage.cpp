@@ -17,13 +17,11 @@
 TGeneralSettingsPage::TGeneralSettingsPage(TdmMain& _dmMain, QWidget* _parent)
     : TPropertyPage(_dmMain, _parent)
 {
-    TPropertyValueLists& lists = m_DmMain.Properties().ValueLists();
-    const QString caption = QStringLiteral("CAPTION");
     QFormLayout* form = nullptr;
 
     m_Identifiers = AddGroup(Texts::GroupIdentifiers, &form);
     m_Identifiers->setObjectName(QStringLiteral("GroupIdentifiers"));
-    m_UserCode = AddLine(form, QStringLiteral("IPC:CFG.UC"), Texts::LabelUserCode, &Texts::TipUserCode);
+    m_UserCode = AddLine(form, QStringLiteral("IPC:CFG.UC"), Texts::LabelUserCode);
     m_UserCodeEmpty = new QLabel(this);
     m_UserCodeEmpty->setObjectName(QStringLiteral("UserCodeEmpty"));
     m_UserCodeEmpty->setWordWrap(true);
@@ -32,18 +30,16 @@ TGeneralSettingsPage::TGeneralSettingsPage(TdmMain& _dmMain, QWidget* _parent)
     m_UserCodeEmpty->setFont(hint);
     m_Captions.Add(m_UserCodeEmpty, Texts::UserCodeEmpty);
     form->addRow(QString(), m_UserCodeEmpty);
-    AddLine(form, QStringLiteral("IPC:CFG.SIAID"), Texts::LabelSiaId, &Texts::TipSiaId);
-    AddLine(form, QStringLiteral("IPC:CFG.SID.HEX"), Texts::LabelGroupCode, &Texts::TipHex3);
-    AddLine(form, QStringLiteral("IPC:CFG.DID.HEX"), Texts::LabelChannelModuleId, &Texts::TipHex3);
+    AddLine(form, QStringLiteral("IPC:CFG.SIAID"), Texts::LabelSiaId);
+    AddLine(form, QStringLiteral("IPC:CFG.SID.HEX"), Texts::LabelGroupCode);
+    AddLine(form, QStringLiteral("IPC:CFG.DID.HEX"), Texts::LabelChannelModuleId);
 
     m_Cloud = AddGroup(Texts::GroupCloud, &form);
     m_Cloud->setObjectName(QStringLiteral("GroupCloud"));
-    AddCombo(form, QStringLiteral("SYS:CONF.SMODE"), Texts::LabelOnlineMode, &lists.GsmMode(),
-        QStringLiteral("ID"), caption);
-    AddLine(form, QStringLiteral("REM:IPR1.IP"), Texts::LabelRemoteServer, &Texts::TipHostName);
-    AddLine(form, QStringLiteral("REM:IPR1.PORT"), Texts::LabelPort, &Texts::TipPort);
-    AddCombo(form, QStringLiteral("REM:IPR1.IF"), Texts::LabelInterface, &lists.Interfaces(),
-        QStringLiteral("VALUE"), caption);
+    AddCombo(form, QStringLiteral("SYS:CONF.SMODE"), Texts::LabelOnlineMode);
+    AddLine(form, QStringLiteral("REM:IPR1.IP"), Texts::LabelRemoteServer);
+    AddLine(form, QStringLiteral("REM:IPR1.PORT"), Texts::LabelPort);
+    AddCombo(form, QStringLiteral("REM:IPR1.IF"), Texts::LabelInterface);
 
     m_Internet = AddGroup(Texts::GroupInternet, &form);
     m_Internet->setObjectName(QStringLiteral("GroupInternet"));
@@ -52,19 +48,16 @@ TGeneralSettingsPage::TGeneralSettingsPage(TdmMain& _dmMain, QWidget* _parent)
         QFormLayout* sim = nullptr;
         QGroupBox* simGroup = AddGroup(k == 1 ? Texts::InterfaceA : Texts::InterfaceB, &sim);
         const QString group = QStringLiteral("GPRS:APN%1.").arg(k);
-        AddLine(sim, group + QStringLiteral("APN"), Texts::LabelApn, &Texts::TipHostName);
-        AddLine(sim, group + QStringLiteral("UN"), Texts::LabelApnUser, &Texts::TipText);
-        AddRevealToggle(
-            AddLine(sim, group + QStringLiteral("PW"), Texts::LabelApnPassword, &Texts::TipText), m_Captions);
-        AddRevealToggle(
-            AddLine(sim, group + QStringLiteral("PIN.DISPLAY"), Texts::LabelSimPin, &Texts::TipPin),
-            m_Captions);
+        AddLine(sim, group + QStringLiteral("APN"), Texts::LabelApn);
+        AddLine(sim, group + QStringLiteral("UN"), Texts::LabelApnUser);
+        AddRevealToggle(AddLine(sim, group + QStringLiteral("PW"), Texts::LabelApnPassword), m_Captions);
+        AddRevealToggle(AddLine(sim, group + QStringLiteral("PIN.DISPLAY"), Texts::LabelSimPin), m_Captions);
         sims->addWidget(simGroup);
     }
     form->addRow(sims);
 
     QGroupBox* test = AddGroup(Texts::GroupTestReport, &form);
-    m_TestPeriod = AddLine(form, QStringLiteral("TSTR:CFG.TP"), Texts::LabelTestPeriod, nullptr,
+    m_TestPeriod = AddLine(form, QStringLiteral("TSTR:CFG.TP"), Texts::LabelTestPeriod,
         [this](const QString& _text) -> std::optional<TStoreResult> {
             const int max = MaxTestReportPeriod(Vmin31());
             bool ok = false;
@@ -74,25 +67,22 @@ TGeneralSettingsPage::TGeneralSettingsPage(TdmMain& _dmMain, QWidget* _parent)
             return TStoreResult::Refused(
                 mtError, QStringLiteral("TSTR:CFG.TP: ") + Tr(Texts::PropertyValueRange).arg(1).arg(max));
         });
-    AddLine(form, QStringLiteral("TSTR:CFG.TS"), Texts::LabelTestTime, &Texts::TipTestTime);
+    AddLine(form, QStringLiteral("TSTR:CFG.TS"), Texts::LabelTestTime);
 
     QGroupBox* time = AddGroup(Texts::GroupTime, &form);
-    AddCombo(form, QStringLiteral("SYS:DATE.TZI"), Texts::LabelTimeZone,
-        &m_DmMain.SettingsModule().TimeZones().Table(), QStringLiteral("ID"), QStringLiteral("NAME"));
-    AddLine(form, QStringLiteral("NTP:CFG.H1"), Texts::LabelTimeServer1, &Texts::TipText);
-    AddLine(form, QStringLiteral("NTP:CFG.H2"), Texts::LabelTimeServer2, &Texts::TipText);
+    AddCombo(form, QStringLiteral("SYS:DATE.TZI"), Texts::LabelTimeZone);
+    AddLine(form, QStringLiteral("NTP:CFG.H1"), Texts::LabelTimeServer1);
+    AddLine(form, QStringLiteral("NTP:CFG.H2"), Texts::LabelTimeServer2);
 
     m_Other = AddGroup(Texts::GroupOther, &form);
     m_Other->setObjectName(QStringLiteral("GroupOther"));
-    AddLine(form, QStringLiteral("CALL:FWNR1.PN"), Texts::LabelForwardNumber, &Texts::TipPhone);
-    AddLine(form, QStringLiteral("SYS:ACC.MPH"), Texts::LabelAdminPhone, &Texts::TipPhone);
-    AddLine(form, QStringLiteral("GSM:CONF.SLM.DISPLAY"), Texts::LabelSmsLimit, &Texts::TipSmsLimit);
-    AddLine(form, QStringLiteral("GSM:CONF.SLMF.DISPLAY"), Texts::LabelSmsForwardLimit,
-        &Texts::TipSmsForwardLimit);
-    AddLine(form, QStringLiteral("ERR:CFG.P1L.DISPLAY"), Texts::LabelBatteryLow, &Texts::TipVolts);
-    AddLine(form, QStringLiteral("ERR:CFG.P1H.DISPLAY"), Texts::LabelBatteryRestore, &Texts::TipVolts);
-    AddCombo(form, QStringLiteral("SEI:CFG.EN"), Texts::LabelExpansionBoard, &lists.Enable(),
-        QStringLiteral("VALUE"), caption);
+    AddLine(form, QStringLiteral("CALL:FWNR1.PN"), Texts::LabelForwardNumber);
+    AddLine(form, QStringLiteral("SYS:ACC.MPH"), Texts::LabelAdminPhone);
+    AddLine(form, QStringLiteral("GSM:CONF.SLM.DISPLAY"), Texts::LabelSmsLimit);
+    AddLine(form, QStringLiteral("GSM:CONF.SLMF.DISPLAY"), Texts::LabelSmsForwardLimit);
+    AddLine(form, QStringLiteral("ERR:CFG.P1L.DISPLAY"), Texts::LabelBatteryLow);
+    AddLine(form, QStringLiteral("ERR:CFG.P1H.DISPLAY"), Texts::LabelBatteryRestore);
+    AddCombo(form, QStringLiteral("SEI:CFG.EN"), Texts::LabelExpansionBoard);
 
     auto* content = new QWidget(this);
     auto* grid = new QGridLayout(content);

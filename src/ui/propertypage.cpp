@@ -65,27 +65,48 @@ void TPropertyPage::Register(QWidget* _editor, QFormLayout* _form, QLabel* _labe
     m_Rows.insert(_key, { _form, _editor });
 }
 
+QWidget* TPropertyPage::AddEditor(QFormLayout* _form, const QString& _key, const TLocalizedText& _label)
+{
+    const TPropertyDeclaration* declaration = FindPropertyDeclaration(_key);
+    switch (declaration ? declaration->Editor : pkText) {
+    case pkChoice:
+        return AddCombo(_form, _key, _label);
+    case pkSwitch:
+        return AddCheck(_form, _key, _label);
+    case pkText:
+        break;
+    }
+    return AddLine(_form, _key, _label);
+}
+
 QLineEdit* TPropertyPage::AddLine(QFormLayout* _form, const QString& _key, const TLocalizedText& _label,
-    const TLocalizedText* _tip, TFieldBinder::TCheckFunction _check)
+    TFieldBinder::TCheckFunction _check)
 {
     auto* label = new QLabel(this);
     auto* editor = new QLineEdit(this);
     m_Captions.Add(label, _label);
-    if (_tip)
-        m_Captions.AddTip(editor, *_tip);
+    const TPropertyDeclaration* declaration = FindPropertyDeclaration(_key);
+    if (declaration && declaration->Tip)
+        m_Captions.AddTip(editor, *declaration->Tip);
     Register(editor, _form, label, _key);
     m_Binder->Bind(editor, _key, std::move(_check));
     return editor;
 }
 
-QComboBox* TPropertyPage::AddCombo(QFormLayout* _form, const QString& _key, const TLocalizedText& _label,
-    TMemTable* _lookup, const QString& _keyField, const QString& _captionField)
+QComboBox* TPropertyPage::AddCombo(QFormLayout* _form, const QString& _key, const TLocalizedText& _label)
 {
     auto* label = new QLabel(this);
     auto* editor = new QComboBox(this);
     m_Captions.Add(label, _label);
     Register(editor, _form, label, _key);
-    m_Binder->Bind(editor, _key, _lookup, _keyField, _captionField);
+    const TPropertyDeclaration* declaration = FindPropertyDeclaration(_key);
+    const TPropertyLookup lookup = declaration ? declaration->Lookup : plNone;
+    // The time zones are the settings' table; every other lookup is one of the value lists.
+    const TPropertyLookupTable table = lookup == plTimeZones
+        ? TPropertyLookupTable { &m_DmMain.SettingsModule().TimeZones().Table(), QStringLiteral("ID"),
+              QStringLiteral("NAME") }
+        : m_DmMain.Properties().ValueLists().Lookup(lookup);
+    m_Binder->Bind(editor, _key, table.Table, table.KeyField, table.CaptionField);
     return editor;
 }
 

@@ -56,10 +56,11 @@ protected:
     QString Value(const QString& _key) const;
     int IntValue(const QString& _key) const;
 
+    // The editor the property's declaration asks for, with its lookup and tip.
+    QWidget* AddEditor(QFormLayout* _form, const QString& _key, const TLocalizedText& _label);
     QLineEdit* AddLine(QFormLayout* _form, const QString& _key, const TLocalizedText& _label,
-        const TLocalizedText* _tip = nullptr, TFieldBinder::TCheckFunction _check = {});
-    QComboBox* AddCombo(QFormLayout* _form, const QString& _key, const TLocalizedText& _label,
-        TMemTable* _lookup, const QString& _keyField, const QString& _captionField);
+        TFieldBinder::TCheckFunction _check = {});
+    QComboBox* AddCombo(QFormLayout* _form, const QString& _key, const TLocalizedText& _label);
     QCheckBox* AddCheck(QFormLayout* _form, const QString& _key, const TLocalizedText& _label);
     QGroupBox* AddGroup(const TLocalizedText& _title, QFormLayout** _form, const QString& _arg = QString());
 

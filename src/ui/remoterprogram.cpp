@@ -40,7 +40,7 @@ void ReleaseConnectionManager(std::unique_ptr<TConnectionManager>& _manager)
 
 } // namespace
 
-int RunRemoter(int& _argc, char** _argv)
+int RunRemoter(int& _argc, char** _argv, const std::function<void(TfrmMain&)>& _afterShown)
 {
     QElapsedTimer started;
     started.start();
@@ -95,6 +95,8 @@ int RunRemoter(int& _argc, char** _argv)
             QStringLiteral("Main window shown %1 ms after the start.").arg(started.elapsed()));
 
         TScreenshotWalker::StartWhenAsked(*window, started.elapsed());
+        if (_afterShown)
+            _afterShown(*window);
         Log(ltEvent, c_Sender, QStringLiteral("Run.."));
         exitCode = QApplication::exec();
         Log(ltEvent, c_Sender, QStringLiteral("Done."));

@@ -69,7 +69,7 @@ TEST_F(ModuleProperties, TablesCarryTheMarksAndTheMirrorHoldsTheModuleValues)
     int modules = 0;
     for (int i = 0; i < props.FieldCount(); ++i) {
         const TMemField* field = props.Field(i);
-        const TPropertyDef* def = FindPropertyDef(field->FieldName());
+        const TPropertyDeclaration* def = FindPropertyDeclaration(field->FieldName());
         ASSERT_NE(def, nullptr);
         EXPECT_EQ(field->Tag(), def->Mark);
         if (field->Tag() != c_MarkModule)

@@ -2,12 +2,14 @@
 #include "model/settings/settings.h"
 #include "model/settings/settingsfields.h"
 
+#include "common/memtable.h"
 #include "core/logger.h"
 #include "settingsfixture.h"
 #include "support/qtprinters.h"
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSignalSpy>
 
 #include <memory>
 #include <vector>
@@ -377,4 +379,22 @@ TEST_F(SettingsTest, ClearingTheLayoutErasesOnlyMainAndStyle)
     const QSettings ini(UserFile(), QSettings::IniFormat);
     EXPECT_EQ(ini.childGroups(), QStringList { QStringLiteral("UI") });
     EXPECT_EQ(ini.value(QStringLiteral("UI/Skin")).toString(), QStringLiteral("Kept"));
+}
+
+TEST_F(SettingsTest, HoldsComparesAsTheFieldStores)
+{
+    TSettings settings(UserFile(), SharedFile());
+    settings.LoadSettings();
+    QSignalSpy changes(&settings.Table(), &TMemTable::RowChanged);
+    // Whatever form an unchanged value comes in, the caller can tell there is nothing to write.
+    EXPECT_TRUE(settings.Holds(QStringLiteral("UID_OLD"), QString()));
+    EXPECT_TRUE(settings.Holds(QStringLiteral("UID_OLD"), QVariant()));
+    EXPECT_FALSE(settings.Holds(QStringLiteral("UID_OLD"), QStringLiteral("A1")));
+    settings.SetValue(QStringLiteral("UID_OLD"), QStringLiteral("A1"));
+    EXPECT_TRUE(settings.Holds(QStringLiteral("UID_OLD"), QStringLiteral("A1")));
+    EXPECT_TRUE(settings.Holds(QStringLiteral("LOCALE_ID"), 1038));
+    EXPECT_TRUE(settings.Holds(QStringLiteral("LOCALE_ID"), QStringLiteral("1038")));
+    EXPECT_FALSE(settings.Holds(QStringLiteral("LOCALE_ID"), 1033));
+    EXPECT_FALSE(settings.Holds(QStringLiteral("NO_SUCH_SETTING"), QString()));
+    EXPECT_EQ(changes.count(), 1) << "only the one assignment notifies";
 }

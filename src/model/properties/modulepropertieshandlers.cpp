@@ -56,35 +56,45 @@ void TModuleProperties::OnChange(const QString& _key, void (TModuleProperties::*
 
 void TModuleProperties::AttachHandlers()
 {
-    for (int n = 1; n <= c_ReceiverCount; ++n) {
-        const auto key = [n](const char* _name) { return ReceiverKey(n, QLatin1String(_name)); };
-        OnChange(key("LFQ"), &TModuleProperties::QuantityChange);
-        OnChange(key("LFQ.DISPLAY"), &TModuleProperties::QuantityChange);
-        OnChange(key("LFQ.ME"), &TModuleProperties::MeasurementChange);
-        for (const char* name : { "SID", "DID", "SID.HEX", "DID.HEX" })
-            OnChange(key(name), &TModuleProperties::HexValueChange);
-        OnChange(key("UC"), &TModuleProperties::SplitUserCode);
-        OnChange(key("UC.DISPLAY1"), &TModuleProperties::JoinUserCode);
-        OnChange(key("UC.DISPLAY2"), &TModuleProperties::JoinUserCode);
-        OnChange(key("PROTO"), &TModuleProperties::ProtocolChange);
-        OnChange(key("NAME"), &TModuleProperties::ReceiverCaptionChange);
-        OnChange(key("IP"), &TModuleProperties::ReceiverCaptionChange);
-    }
-    for (const char* key : { "IPC:CFG.DID", "IPC:CFG.SID", "IPC:CFG.DID.HEX", "IPC:CFG.SID.HEX" })
-        OnChange(QLatin1String(key), &TModuleProperties::HexValueChange);
-    for (const char* key : { "ERR:CFG.P1L", "ERR:CFG.P1H", "ERR:CFG.P1L.DISPLAY", "ERR:CFG.P1H.DISPLAY" })
-        OnChange(QLatin1String(key), &TModuleProperties::VoltageChange);
-    for (const char* key :
-        { "GSM:CONF.SLM", "GSM:CONF.SLMF", "GSM:CONF.SLM.DISPLAY", "GSM:CONF.SLMF.DISPLAY" })
-        OnChange(QLatin1String(key), &TModuleProperties::SmsLimitChange);
-    for (int k = 1; k <= c_SimCount; ++k) {
-        OnChange(QStringLiteral("GPRS:APN%1.PIN").arg(k), &TModuleProperties::PinChange);
-        OnChange(QStringLiteral("GPRS:APN%1.PIN.DISPLAY").arg(k), &TModuleProperties::PinChange);
-    }
-    OnChange(QStringLiteral("IPC:CFG.UC"), &TModuleProperties::CommonUserCodeChange);
-    OnChange(QStringLiteral("SEI:CFG.EN"), &TModuleProperties::ExpansionBoardChange);
-    OnChange(QStringLiteral("SYS:DATE.TZI"), &TModuleProperties::TimeZoneChange);
-    OnChange(QStringLiteral("DEV:UCFG.LOCK"), &TModuleProperties::FactoryResetLockChange);
+    using THandler = void (TModuleProperties::*)(TMemField&);
+    const auto handlerOf = [](TPropertyHandler _handler) -> THandler {
+        switch (_handler) {
+        case phNone:
+            return nullptr;
+        case phQuantity:
+            return &TModuleProperties::QuantityChange;
+        case phMeasurement:
+            return &TModuleProperties::MeasurementChange;
+        case phHexValue:
+            return &TModuleProperties::HexValueChange;
+        case phSplitUserCode:
+            return &TModuleProperties::SplitUserCode;
+        case phJoinUserCode:
+            return &TModuleProperties::JoinUserCode;
+        case phProtocol:
+            return &TModuleProperties::ProtocolChange;
+        case phReceiverCaption:
+            return &TModuleProperties::ReceiverCaptionChange;
+        case phVoltage:
+            return &TModuleProperties::VoltageChange;
+        case phSmsLimit:
+            return &TModuleProperties::SmsLimitChange;
+        case phPin:
+            return &TModuleProperties::PinChange;
+        case phCommonUserCode:
+            return &TModuleProperties::CommonUserCodeChange;
+        case phExpansionBoard:
+            return &TModuleProperties::ExpansionBoardChange;
+        case phTimeZone:
+            return &TModuleProperties::TimeZoneChange;
+        case phFactoryResetLock:
+            return &TModuleProperties::FactoryResetLockChange;
+        }
+        return nullptr;
+    };
+    for (const TPropertyDeclaration& declaration : PropertyDeclarations())
+        if (const THandler handler = handlerOf(declaration.Handler))
+            OnChange(declaration.Key, handler);
 }
 
 void TModuleProperties::QuantityChange(TMemField& _sender)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/memvalue.h"
+#include "model/properties/propertydeclaration.h"
 
 #include <QString>
 #include <QVariant>
@@ -17,23 +17,8 @@ inline constexpr int c_MarkLocked = 11;
 inline constexpr int c_ReceiverCount = 4;
 inline constexpr int c_SimCount = 2;
 
-// One field of the properties record. The key is the module's own name of the property
-// ("IPC1:CFG.LFQ"): the same string on the wire, in configuration files and in the editors.
-struct TPropertyDef
-{
-    QString Key;
-    TMemFieldType Type = ftString;
-    int Width = 0; // characters of a string field
-    int Mark = c_MarkDerived;
-};
-
-// Every field of the properties record, in field order (which is also the order of a write).
-const std::vector<TPropertyDef>& PropertyCatalogue();
-// The field of that exact key, or nullptr.
-const TPropertyDef* FindPropertyDef(const QString& _key);
-
 // The defaults a new record receives after every field was emptied, in the order they are set
-// (later ones may rely on the change handlers of earlier ones).
+// (later ones may rely on the change handlers of earlier ones): the declared defaults step by step.
 const std::vector<std::pair<QString, QVariant>>& PropertyDefaults();
 
 // Receiver keys: ReceiverKey(2, "LFQ") is "IPC2:CFG.LFQ".

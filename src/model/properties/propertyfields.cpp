@@ -6,11 +6,6 @@
 
 namespace {
 
-bool IsAccountCodeDisplay(const QString& _key)
-{
-    return _key.endsWith(QLatin1String(".UC.DISPLAY1")) || _key.endsWith(QLatin1String(".UC.DISPLAY2"));
-}
-
 void Assign(TMemTable& _table, int _field, const QVariant& _value)
 {
     if (!_table.WriteField(_field, _value))
@@ -21,11 +16,11 @@ void Assign(TMemTable& _table, int _field, const QVariant& _value)
 
 void CreatePropertyFields(TMemTable& _table, bool _comparisonBase)
 {
-    for (const TPropertyDef& def : PropertyCatalogue()) {
-        if (_comparisonBase && IsAccountCodeDisplay(def.Key))
+    for (const TPropertyDeclaration& declaration : PropertyDeclarations()) {
+        if (_comparisonBase && !declaration.Compared)
             continue;
-        if (TMemField* field = _table.AddField(def.Key, def.Type, def.Width))
-            field->SetTag(def.Mark);
+        if (TMemField* field = _table.AddField(declaration.Key, declaration.Type, declaration.Width))
+            field->SetTag(declaration.Mark);
         else
             Log(ltError, QStringLiteral("CreatePropertyFields (dmMain)"), _table.LastError());
     }

@@ -2,9 +2,8 @@
 
 class TMemTable;
 
-// Adds the fields of the properties record, with their types, widths and marks (Tag), to a closed
-// table. The comparison base has the same fields except the account-code displays, which are
-// never written.
+// Adds the declared fields of the properties record, with their types, widths and marks (Tag), to
+// a closed table. The comparison base has only the fields declared as compared.
 void CreatePropertyFields(TMemTable& _table, bool _comparisonBase);
 
 // Gives a new record its defaults: every integer field 0, every string field empty, every boolean

@@ -10,83 +10,10 @@
 
 #include <cmath>
 #include <cstdint>
-#include <vector>
 
 namespace {
 
 const QString c_SiaIp = QStringLiteral("SIA IP");
-
-enum TRuleKind : uint8_t { rkMask, rkRange, rkList, rkLinkKey, rkPin, rkIpAddress, rkVolts };
-
-struct TRuleSource
-{
-    const char* KeyPattern;
-    TRuleKind Kind;
-    const char* Text; // mask or list ("|"-separated)
-    int Min;
-    int Max;
-};
-
-// Keys are regular expressions over the whole key.
-constexpr TRuleSource c_Rules[] = {
-    { "IPC[1-4]:CFG\\.IP", rkIpAddress, "", 0, 0 },
-    { "IPC[1-4]:CFG\\.PORT", rkRange, "", 0, 65535 },
-    { "IPC[1-4]:CFG\\.PROTO", rkList, "QOR|SIA IP|ORBITON", 0, 0 },
-    { "IPC[1-4]:CFG\\.NP", rkList, "TCP|UDP", 0, 0 },
-    { "IPC[1-4]:CFG\\.(FORCE|IF)|REM:IPR1\\.IF|SEI:CFG\\.EN", rkRange, "", 0, 1 },
-    { "IPC[1-4]:CFG\\.CRK", rkLinkKey, "", 0, 0 },
-    { "IPC[1-4]:CFG\\.TT", rkList, "U|L", 0, 0 },
-    // The prefix belongs to "SIA IP" only; the editors take it and the code separately.
-    { "IPC[1-4]:CFG\\.UC", rkMask, "([0-9A-F]{2})?[0-9A-F]{4}", 0, 0 },
-    { "IPC[1-4]:CFG\\.UC\\.DISPLAY1", rkMask, "[0-9A-F]{2}", 0, 0 },
-    { "IPC[1-4]:CFG\\.UC\\.DISPLAY2|IPC:CFG\\.UC", rkMask, "[0-9A-F]{4}", 0, 0 },
-    { "IPC[1-4]?:CFG\\.(SID|DID)\\.HEX", rkMask, "[0-9A-F]{3}", 0, 0 },
-    { "IPC:CFG\\.SIAID", rkMask, "[0-9A-F]{1,6}", 0, 0 },
-    // The editor's mask holds a blank between its elements, which is how the mask editor lays
-    // the entry out; the number itself has none.
-    { "CALL:FWNR1\\.PN|SYS:ACC\\.MPH", rkMask, "[+0-9][0-9]{0,30}", 0, 0 },
-    { "SYS:CONF\\.SMODE", rkList, "GSM|NET", 0, 0 },
-    { "REM:IPR1\\.IP|GPRS:APN[1-2]\\.APN", rkMask, "[0-9a-zA-Z.-]{1,50}", 0, 0 },
-    { "REM:IPR1\\.PORT", rkMask, "[0-9]*", 0, 0 },
-    { "TSTR:CFG\\.TP", rkRange, "", 1, 168 },
-    { "ERR:CFG\\.P1[LH]", rkRange, "", 10000, 30000 },
-    { "ERR:CFG\\.P1[LH]\\.DISPLAY", rkVolts, "", 10, 30 },
-    { "DEV:UCFG\\.LOCK", rkList, "0|1", 0, 0 },
-    { "GSM:CONF\\.SLM", rkRange, "", 0, 999 },
-    { "GSM:CONF\\.SLMF", rkRange, "", 0, 60 },
-    { "GSM:CONF\\.SLM\\.DISPLAY", rkRange, "", 1, 999 },
-    { "GSM:CONF\\.SLMF\\.DISPLAY", rkRange, "", 1, 60 },
-    { "GPRS:APN[1-2]\\.PIN", rkMask, "[0-9A-F]*", 0, 0 },
-    { "GPRS:APN[1-2]\\.PIN\\.DISPLAY", rkPin, "", 0, 0 },
-};
-
-struct TRule
-{
-    QRegularExpression Key;
-    TRuleKind Kind;
-    QString Text;
-    QRegularExpression Mask;
-    int Min;
-    int Max;
-};
-
-const std::vector<TRule>& Rules()
-{
-    static const std::vector<TRule> rules = [] {
-        std::vector<TRule> list;
-        for (const TRuleSource& source : c_Rules) {
-            const QString text = QString::fromLatin1(source.Text);
-            list.push_back({ QRegularExpression(
-                                 QRegularExpression::anchoredPattern(QString::fromLatin1(source.KeyPattern))),
-                source.Kind, text,
-                QRegularExpression(
-                    source.Kind == rkMask ? QRegularExpression::anchoredPattern(text) : QString()),
-                source.Min, source.Max });
-        }
-        return list;
-    }();
-    return rules;
-}
 
 QString Refusal(const QString& _key, const QString& _text)
 {
@@ -142,14 +69,6 @@ bool IsRefusedCharacter(char16_t _ch)
     }
 }
 
-const TRule* RuleOf(const QString& _key)
-{
-    for (const TRule& rule : Rules())
-        if (rule.Key.match(_key).hasMatch())
-            return &rule;
-    return nullptr;
-}
-
 std::optional<QString> CheckRange(const QString& _key, qint64 _value, int _min, int _max)
 {
     if (_value < _min || _value > _max)
@@ -157,12 +76,22 @@ std::optional<QString> CheckRange(const QString& _key, qint64 _value, int _min, 
     return std::nullopt;
 }
 
-std::optional<QString> CheckRule(const TRule& _rule, const QString& _key, const QString& _value)
+QString ChoiceValues(const TPropertyRule& _rule)
+{
+    QStringList values;
+    for (const TPropertyChoice& choice : _rule.Choices)
+        values << choice.Value;
+    return values.join(u' ');
+}
+
+std::optional<QString> CheckRule(const TPropertyRule& _rule, const QString& _key, const QString& _value)
 {
     switch (_rule.Kind) {
+    case rkNone:
+        return std::nullopt;
     case rkMask:
-        if (!_rule.Mask.match(_value).hasMatch())
-            return Refusal(_key, Tr(Texts::PropertyValueMask).arg(_rule.Text));
+        if (!_rule.MaskExpression.match(_value).hasMatch())
+            return Refusal(_key, Tr(Texts::PropertyValueMask).arg(_rule.Mask));
         return std::nullopt;
     case rkRange: {
         bool ok = false;
@@ -172,9 +101,10 @@ std::optional<QString> CheckRule(const TRule& _rule, const QString& _key, const 
         return CheckRange(_key, number, _rule.Min, _rule.Max);
     }
     case rkList:
-        if (!_rule.Text.split(u'|').contains(_value))
-            return Refusal(_key, Tr(Texts::PropertyValueNotListed).arg(_rule.Text.split(u'|').join(u' ')));
-        return std::nullopt;
+        for (const TPropertyChoice& choice : _rule.Choices)
+            if (choice.Value == _value)
+                return std::nullopt;
+        return Refusal(_key, Tr(Texts::PropertyValueNotListed).arg(ChoiceValues(_rule)));
     case rkLinkKey:
         return IsValidLinkKey(_value) ? std::nullopt : std::optional(Refusal(_key, Tr(Texts::InvalidAesKey)));
     case rkPin:
@@ -196,7 +126,7 @@ std::optional<QString> CheckRule(const TRule& _rule, const QString& _key, const 
     return std::nullopt;
 }
 
-std::optional<QString> CheckType(const TPropertyDef& _def, const QString& _value)
+std::optional<QString> CheckType(const TPropertyDeclaration& _def, const QString& _value)
 {
     switch (_def.Type) {
     case ftString:
@@ -236,14 +166,12 @@ std::optional<QString> CheckPropertyValue(const QString& _key, const QString& _v
 {
     if (auto refused = CheckCommandCharacters(_key, _value))
         return refused;
-    const TPropertyDef* def = FindPropertyDef(_key);
-    if (!def || _value.isEmpty())
+    const TPropertyDeclaration* declaration = FindPropertyDeclaration(_key);
+    if (!declaration || _value.isEmpty())
         return std::nullopt;
-    if (auto refused = CheckType(*def, _value))
+    if (auto refused = CheckType(*declaration, _value))
         return refused;
-    if (const TRule* rule = RuleOf(_key))
-        return CheckRule(*rule, _key, _value);
-    return std::nullopt;
+    return CheckRule(declaration->Rule, _key, _value);
 }
 
 bool IsValidLinkKey(const QString& _key)

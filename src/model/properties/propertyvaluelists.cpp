@@ -1,11 +1,13 @@
 #include "model/properties/propertyvaluelists.h"
 
 #include "common/localizedtexts.h"
+#include "model/properties/propertycatalogue.h"
 #include "model/properties/propertyconversions.h"
 
 #include <cmath>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -14,21 +16,44 @@ constexpr int c_UnitNameWidth = 20;
 
 using TRow = std::initializer_list<QVariant>;
 
+// The values a list property allows, with their captions when _captions.
+std::vector<std::vector<QVariant>> ChoicesOf(const QString& _key, bool _captions)
+{
+    std::vector<std::vector<QVariant>> rows;
+    const TPropertyDeclaration* declaration = FindPropertyDeclaration(_key);
+    if (!declaration)
+        return rows;
+    for (const TPropertyChoice& choice : declaration->Rule.Choices) {
+        std::vector<QVariant> row { choice.Value };
+        if (_captions)
+            row.push_back(choice.Caption ? Tr(*choice.Caption) : choice.Value);
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
 // Empties the table and appends the rows, values in field order.
-void Fill(TMemTable& _table, std::initializer_list<TRow> _rows)
+void FillRows(TMemTable& _table, const std::vector<std::vector<QVariant>>& _rows)
 {
     _table.DisableControls();
     _table.Close();
     _table.Open();
-    for (const TRow& row : _rows) {
+    for (const std::vector<QVariant>& row : _rows) {
         _table.Append();
-        int field = 0;
-        for (const QVariant& value : row)
-            _table.WriteField(field++, value);
+        for (size_t field = 0; field < row.size(); ++field)
+            _table.WriteField(int(field), row[field]);
         _table.Post();
     }
     _table.First();
     _table.EnableControls();
+}
+
+void Fill(TMemTable& _table, std::initializer_list<TRow> _rows)
+{
+    std::vector<std::vector<QVariant>> rows;
+    for (const TRow& row : _rows)
+        rows.emplace_back(row);
+    FillRows(_table, rows);
 }
 
 } // namespace
@@ -68,16 +93,14 @@ TPropertyValueLists::TPropertyValueLists()
 void TPropertyValueLists::Localize()
 {
     const auto text = [](const TLocalizedText& _text) { return Tr(_text); };
-    Fill(m_Protocols,
-        { { QStringLiteral("QOR") }, { QStringLiteral("SIA IP") }, { QStringLiteral("ORBITON") } });
-    Fill(m_NetworkProtocols, { { QStringLiteral("TCP") }, { QStringLiteral("UDP") } });
+    // The lists of list properties are the values their declarations allow.
+    FillRows(m_Protocols, ChoicesOf(ReceiverKey(1, QStringLiteral("PROTO")), false));
+    FillRows(m_NetworkProtocols, ChoicesOf(ReceiverKey(1, QStringLiteral("NP")), false));
     Fill(m_Enable, { { 0, text(Texts::Disabled) }, { 1, text(Texts::Enabled) } });
-    Fill(m_TimeType,
-        { { QStringLiteral("U"), text(Texts::UTC) }, { QStringLiteral("L"), text(Texts::Local) } });
+    FillRows(m_TimeType, ChoicesOf(ReceiverKey(1, QStringLiteral("TT")), true));
     Fill(m_Interfaces, { { 0, text(Texts::InterfaceA) }, { 1, text(Texts::InterfaceB) } });
-    Fill(m_GsmMode,
-        { { QStringLiteral("GSM"), text(Texts::BlockOnlineMode) },
-            { QStringLiteral("NET"), text(Texts::EnableOnlineMode) } });
+    FillRows(m_GsmMode, ChoicesOf(QStringLiteral("SYS:CONF.SMODE"), true));
+    // The editor offers the lock first, unlike the order the value check names them in.
     Fill(m_FactoryResetLockStates,
         { { QStringLiteral("1"), text(Texts::FactoryResetLocked) },
             { QStringLiteral("0"), text(Texts::FactoryResetEnabled) } });
@@ -88,6 +111,36 @@ void TPropertyValueLists::Localize()
         { { int(tuMillisecond), 1.0, text(Texts::Millisecond) },
             { int(tuSecond), 1000.0, text(Texts::Second) },
             { int(tuMinute), 60000.0, text(Texts::Minute) } });
+}
+
+TPropertyLookupTable TPropertyValueLists::Lookup(TPropertyLookup _lookup)
+{
+    const QString value = QStringLiteral("VALUE");
+    const QString caption = QStringLiteral("CAPTION");
+    const QString name = QStringLiteral("NAME");
+    const QString id = QStringLiteral("ID");
+    switch (_lookup) {
+    case plProtocols:
+        return { &m_Protocols, name, name };
+    case plNetworkProtocols:
+        return { &m_NetworkProtocols, name, name };
+    case plEnable:
+        return { &m_Enable, value, caption };
+    case plTimeType:
+        return { &m_TimeType, value, caption };
+    case plInterfaces:
+        return { &m_Interfaces, value, caption };
+    case plGsmMode:
+        return { &m_GsmMode, id, caption };
+    case plFactoryResetLockStates:
+        return { &m_FactoryResetLockStates, id, caption };
+    case plLsMeasurements:
+        return { &m_LsMeasurements, id, name };
+    case plNone:
+    case plTimeZones:
+        break;
+    }
+    return {};
 }
 
 int TPropertyValueLists::RateOf(const TMemTable& _units, int _measurement)

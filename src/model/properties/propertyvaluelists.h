@@ -1,8 +1,17 @@
 #pragma once
 
 #include "common/memtable.h"
+#include "model/properties/propertydeclaration.h"
 
 #include <QString>
+
+// A lookup table and the fields a choice editor takes (key) and shows (caption).
+struct TPropertyLookupTable
+{
+    TMemTable* Table = nullptr;
+    QString KeyField;
+    QString CaptionField;
+};
 
 // The lookup tables the property editors choose from. Captions are localized texts, so the tables
 // are filled again whenever the language changes (Localize).
@@ -27,6 +36,9 @@ public:
     // millisecond row; the input units are kept sorted by RATE.
     TMemTable& LsMeasurements() { return m_LsMeasurements; }
     TMemTable& Measurements() { return m_Measurements; }
+
+    // The table of a declared lookup; no table for the time zones, which the settings keep.
+    TPropertyLookupTable Lookup(TPropertyLookup _lookup);
 
     // RATE of the unit row with that ID; 1 when the table is closed or has no such row.
     int GetRate(int _measurement) const;

@@ -1,6 +1,8 @@
 #include "model/settings/settings.h"
 
 #include "common/localizedtexts.h"
+#include "common/memtable.h"
+#include "common/memvalue.h"
 #include "core/logger.h"
 #include "model/settings/moduleregistrylookup.h"
 #include "model/settings/settingsfields.h"
@@ -266,6 +268,17 @@ void TSettings::CleraIniFile()
 QVariant TSettings::Value(const QString& _field) const
 {
     return m_Table->FieldValue(_field);
+}
+
+bool TSettings::Holds(const QString& _field, const QVariant& _value) const
+{
+    if (m_Table->FieldIndex(_field) < 0)
+        return false;
+    const TMemField* field = m_Table->FieldByName(_field);
+    QVariant stored;
+    QString error;
+    return MemValueFromVariant(field->DataType(), field->Size(), _value, stored, error)
+        && stored == m_Table->FieldValue(_field);
 }
 
 bool TSettings::SetValue(const QString& _field, const QVariant& _value)

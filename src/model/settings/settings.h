@@ -60,6 +60,9 @@ public:
     int Integer(const QString& _field) const { return Value(_field).toInt(); }
     bool Flag(const QString& _field) const { return Value(_field).toBool(); }
     bool SetValue(const QString& _field, const QVariant& _value);
+    // True when the field holds the value already, compared as the field would store it (an empty
+    // text is stored as no value at all, so a plain comparison would never find it equal).
+    bool Holds(const QString& _field, const QVariant& _value) const;
 
     // Where a mode's module choice (QOR_MODULE, ORBITON_MODULE, UDP_MODULE) takes the connection
     // parameters from; none until the registry exists, and then a choice changes nothing else.
