@@ -15,6 +15,7 @@ void TSimulatedConnector::Open(const TConnectorConfig& _connectorConfig)
     {
         std::lock_guard lock(m_Lock);
         m_LastConfig = _connectorConfig;
+        m_UpAt = TClock::now() + std::chrono::milliseconds(std::max(m_Faults.ReplyDelayMs, 0));
     }
     ++m_OpenCount;
     // The link comes up on the connector's thread, as a handshake would.
@@ -146,7 +147,7 @@ void TSimulatedConnector::MaintainConnection()
     bool mayComeUp = false;
     {
         std::lock_guard lock(m_Lock);
-        mayComeUp = moduleReachable && !Silent(now) && now >= m_DownUntil;
+        mayComeUp = moduleReachable && !Silent(now) && now >= m_DownUntil && now >= m_UpAt;
     }
     if (mayComeUp && IsActive()) {
         // A new session starts without the rights an earlier one was granted.
@@ -164,7 +165,7 @@ int TSimulatedConnector::PassIntervalMs() const
         if (!m_Replies.empty())
             next = std::min(next, m_Replies.front().When);
         if (!m_Connected.load()) {
-            for (const TClock::time_point until : { m_SilentUntil, m_DownUntil })
+            for (const TClock::time_point until : { m_SilentUntil, m_DownUntil, m_UpAt })
                 if (until > now)
                     next = std::min(next, until);
         }

@@ -16,7 +16,7 @@
 struct TSimulatedLinkFaults
 {
     int DropEveryNth = 0; // the Nth, 2Nth, ... request goes unanswered (0: none)
-    int ReplyDelayMs = 0; // every reply comes this late
+    int ReplyDelayMs = 0; // every reply, the link's coming up included, comes this late
 };
 
 // A transport whose far end is a module interpreter in the same process, for
@@ -94,6 +94,8 @@ private:
     TClock::time_point m_SilentFrom {};
     TClock::time_point m_SilentUntil {};
     TClock::time_point m_DownUntil {};
+    // A delayed module answers the handshake late too.
+    TClock::time_point m_UpAt {};
     int m_DataCount = 0;
     // Counts the links: a reply the module worked out for an earlier link is
     // not delivered on a later one.
