@@ -222,6 +222,21 @@ TEST_F(SimulatedConnectorTest, ALinkFailureReconnectsAndAQueuedReadCompletes)
     EXPECT_EQ(ModuleAccessLevel(), 1);
 }
 
+TEST_F(SimulatedConnectorTest, ARestartingModuleTakesTheLinkDownAndIsConnectedAgain)
+{
+    m_Module->SetRestartTime(300ms);
+    Connect(QStringLiteral("1234"));
+    ASSERT_TRUE(WaitConnected());
+    // At the end of the day: the module restarts at once, and is away a while.
+    EXPECT_TRUE(Run(jtWrite, QStringLiteral("IPState:SRTime=86400")).Succeeded);
+    const auto restarted = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitConnected(2)) << m_Events.Texts().join(" | ").toStdString();
+    EXPECT_GE(std::chrono::steady_clock::now() - restarted, 250ms);
+    EXPECT_GE(Link()->OpenCount(), 2);
+    EXPECT_EQ(ModuleAccessLevel(), 1);
+    EXPECT_EQ(Run(jtRead, QStringLiteral("IPC2:CFG.LFQ?")).Result, QStringLiteral("IPC2:CFG.LFQ=90000"));
+}
+
 TEST_F(SimulatedConnectorTest, AWriteReturnsWithoutWaitingForTheModule)
 {
     auto connector = TConnector::Make<TSimulatedConnector>(m_Module);
