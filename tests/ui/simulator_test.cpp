@@ -3,6 +3,7 @@
 #include "common/localizedtexts.h"
 #include "engine/connectionmanager.h"
 #include "engine/operationdriver.h"
+#include "inprocessmodule.h"
 #include "model/properties/propertycatalogue.h"
 #include "support/qtprinters.h"
 #include "support/spawnedsim.h"
@@ -80,7 +81,8 @@ protected:
     void SetUp() override
     {
         m_StateFile = Folder.filePath(QStringLiteral("state.json"));
-        m_Manager = std::make_unique<TConnectionManager>(&DmMain->Identity(), &DmMain->RemoterEvents());
+        m_Manager = std::make_unique<TConnectionManager>(&DmMain->Identity(), &DmMain->RemoterEvents(),
+            InProcess() ? m_InProcess.Factory() : TConnectorFactory());
         g_ConnectionManager = m_Manager.get();
         m_Manager->Start();
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_Manager->Ready(); }, c_WaitMs));
@@ -110,7 +112,7 @@ protected:
         Window->ActConnectionMode(cmUDP)->trigger();
         TConnectionPage* page = Window->ConnectionPage();
         Enter(page->ParameterEditor(QStringLiteral("UDP_ADDRESS")), _address);
-        page->ModulePortEditor()->setValue(m_Simulator.Port());
+        page->ModulePortEditor()->setValue(InProcess() ? m_InProcess.Port() : m_Simulator.Port());
         page->PasswordEditor()->setText(_password);
         page->PasswordEditor()->setFocus();
     }
@@ -160,19 +162,32 @@ protected:
     bool StartSimulator(const QStringList& _extra = {})
     {
         QString error;
-        const bool started = m_Simulator.Start(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"),
-            QStringList { "--port", "0", "--save-state", m_StateFile } + _extra, c_WaitMs, &error);
+        const bool started = InProcess()
+            ? m_InProcess.Start(QStringList { "--port", "0", "--save-state", m_StateFile } + _extra, &error)
+            : m_Simulator.Start(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"),
+                QStringList { "--port", "0", "--save-state", m_StateFile } + _extra, c_WaitMs, &error);
         if (!started)
             ADD_FAILURE() << error.toStdString();
         return started;
     }
 
+    // The module runs in the test's process, reached through the connector factory.
+    virtual bool InProcess() const { return false; }
+
     TSpawnedSim m_Simulator;
+    TInProcessModule m_InProcess;
     QString m_StateFile;
     std::unique_ptr<TConnectionManager> m_Manager;
     TMessageCatcher m_Messages;
     QTimer m_Sampler;
     std::set<TTransferMode> m_ProgressModes;
+};
+
+// Where the real direct IP link is not the point of a test, the module answers from within the process.
+class WithInProcessSimulator : public WithSimulator
+{
+protected:
+    bool InProcess() const override { return true; }
 };
 
 } // namespace
@@ -221,7 +236,7 @@ TEST_F(WithSimulator, ConnectReadEditWriteReachesTheModule)
     EXPECT_EQ(SavedProperty(m_StateFile, ReceiverKey(2, "LFQ")), QStringLiteral("90000"));
 }
 
-TEST_F(WithSimulator, AWriteWithoutAnyWayToReportOrWithTwinCentralChannelsIsRefused)
+TEST_F(WithInProcessSimulator, AWriteWithoutAnyWayToReportOrWithTwinCentralChannelsIsRefused)
 {
     const QString scenario = ScenarioWithoutChannelCodes(Folder.path());
     ASSERT_FALSE(scenario.isEmpty());
@@ -257,7 +272,7 @@ TEST_F(WithSimulator, AWriteWithoutAnyWayToReportOrWithTwinCentralChannelsIsRefu
     EXPECT_EQ(Window->Driver().Type(), TOperationDriver::c_TypeNone);
 }
 
-TEST_F(WithSimulator, ABadAddressIsRefusedWithItsWarningAndNothingConnects)
+TEST_F(WithInProcessSimulator, ABadAddressIsRefusedWithItsWarningAndNothingConnects)
 {
     ASSERT_TRUE(StartSimulator());
     FillConnection(QStringLiteral("127.0.0.300"), QStringLiteral("1234"));
@@ -279,7 +294,7 @@ TEST_F(WithSimulator, ABadAddressIsRefusedWithItsWarningAndNothingConnects)
     EXPECT_TRUE(WaitConnected());
 }
 
-TEST_F(WithSimulator, AMissingPasswordIsRefusedOnTheNetwork)
+TEST_F(WithInProcessSimulator, AMissingPasswordIsRefusedOnTheNetwork)
 {
     ASSERT_TRUE(StartSimulator());
     FillConnection(QStringLiteral("127.0.0.1"), QString());
@@ -288,7 +303,7 @@ TEST_F(WithSimulator, AMissingPasswordIsRefusedOnTheNetwork)
     EXPECT_FALSE(m_Manager->ConnectRequested());
 }
 
-TEST_F(WithSimulator, AWrongPasswordGivesNoRightsAndEndsTheConnection)
+TEST_F(WithInProcessSimulator, AWrongPasswordGivesNoRightsAndEndsTheConnection)
 {
     ASSERT_TRUE(StartSimulator());
     FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("9999"));
@@ -302,7 +317,7 @@ TEST_F(WithSimulator, AWrongPasswordGivesNoRightsAndEndsTheConnection)
     EXPECT_TRUE(Window->ActConnect()->isEnabled());
 }
 
-TEST_F(WithSimulator, CancellingTheConnectDisconnects)
+TEST_F(WithInProcessSimulator, CancellingTheConnectDisconnects)
 {
     // Every reply comes late, so the connect sequence is still running when the user gives up.
     ASSERT_TRUE(StartSimulator({ "--delay-ms", "700" }));
@@ -325,7 +340,7 @@ TEST_F(WithSimulator, CancellingTheConnectDisconnects)
     EXPECT_TRUE(QTest::qWaitFor([this] { return Window->ActConnect()->isEnabled(); }, c_WaitMs));
 }
 
-TEST_F(WithSimulator, ClosingWhileConnectedEndsTheConnectionInTime)
+TEST_F(WithInProcessSimulator, ClosingWhileConnectedEndsTheConnectionInTime)
 {
     ASSERT_TRUE(StartSimulator());
     FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("1234"));
