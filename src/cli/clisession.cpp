@@ -1,8 +1,8 @@
 #include "cli/clisession.h"
 
 #include "common/localizedtexts.h"
-#include "engine/connectionmanager.h"
 #include "core/logger.h"
+#include "engine/connectionmanager.h"
 #include "protocol/dataslot.h"
 
 #include <QEventLoop>
@@ -87,7 +87,7 @@ TCliExitCode TCliSession::Open(const QString& _passwordDigest, QString& _error)
         _error = QStringLiteral("the connection did not start");
         return ecFailure;
     }
-    m_FirstEventOfConnect = qsizetype(m_Events.Rows().size());
+    m_FirstEventOfConnect = qsizetype(m_Events.Count());
     if (!manager.CurrentConnector()) {
         _error = Tr(Texts::ReModeNotAvailable)
                      .replace(QStringLiteral("%s"), ConnectionModeDisplayName(m_Options.Mode));
