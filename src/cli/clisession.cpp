@@ -93,7 +93,7 @@ void TCliSession::Reevaluate()
                 EndOpen(ecFailure, QStringLiteral("the connection did not start"));
             return;
         }
-        m_FirstEventOfConnect = qsizetype(m_Events.Rows().size());
+        m_FirstEventOfConnect = qsizetype(m_Events.Count());
         if (!manager.CurrentConnector()) {
             EndOpen(ecNoConnection,
                 Tr(Texts::ReModeNotAvailable)

@@ -94,12 +94,18 @@ bool TGuiCall::Synchronize(const std::function<void()>& _function, const std::at
     }
     auto shared = std::make_shared<TCallShared>();
     shared->Function = _function;
+    bool posted = false;
     {
+        // Posted under the lock the GUI thread takes first when the event runs.
+        // Qt hands the event over under its own mutex, which ThreadSanitizer
+        // cannot see (it is built on bare atomics), so without this the GUI
+        // thread's freeing of the event and of its slot object looks unordered
+        // with their allocation here whenever the dispatcher was already awake.
         std::lock_guard lock(g_PendingLock);
         g_Pending.push_back(shared);
+        posted = QMetaObject::invokeMethod(
+            app, [] { RunNextPending(); }, Qt::QueuedConnection);
     }
-    const bool posted = QMetaObject::invokeMethod(
-        app, [] { RunNextPending(); }, Qt::QueuedConnection);
     std::unique_lock lock(shared->Lock);
     if (!posted) {
         shared->State = csAbandoned;

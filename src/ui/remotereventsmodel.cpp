@@ -6,10 +6,10 @@
 TRemoterEventsModel::TRemoterEventsModel(TRemoterEvents& _events, QObject* _parent)
     : QAbstractTableModel(_parent)
     , m_Events(_events)
-    , m_Shown(int(_events.Rows().size()))
+    , m_Shown(int(_events.Count()))
 {
     m_Events.SetObserver([this](const TRemoterEvents::TRow&) {
-        const int count = int(m_Events.Rows().size());
+        const int count = int(m_Events.Count());
         if (count <= m_Shown)
             return;
         beginInsertRows(QModelIndex(), m_Shown, count - 1);
@@ -38,7 +38,7 @@ QVariant TRemoterEventsModel::data(const QModelIndex& _index, int _role) const
     if (!_index.isValid() || _index.row() >= m_Shown
         || (_role != Qt::DisplayRole && _role != Qt::ToolTipRole))
         return QVariant();
-    const TRemoterEvents::TRow& row = m_Events.Rows().at(size_t(_index.row()));
+    const TRemoterEvents::TRow row = m_Events.Row(size_t(_index.row()));
     if (_index.column() == 0)
         return row.Timestamp.toString(QStringLiteral("yyyy.MM.dd. HH:mm:ss"));
     return row.Event;

@@ -4,6 +4,7 @@
 #include "core/debuglinedecoder.h"
 #include "core/logbanner.h"
 #include "core/logsecretmask.h"
+#include "support/fakeclock.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,35 +29,6 @@ void PrintTo(const QString& _text, std::ostream* _stream)
 namespace {
 
 using namespace std::chrono_literals;
-
-class TFakeClock : public TClock
-{
-public:
-    explicit TFakeClock(const QDateTime& _wall)
-        : m_Wall(_wall)
-    { }
-    QDateTime WallNow() const override
-    {
-        const std::lock_guard lock(m_Lock);
-        return m_Wall;
-    }
-    std::chrono::steady_clock::time_point SteadyNow() const override
-    {
-        const std::lock_guard lock(m_Lock);
-        return m_Steady;
-    }
-    void Advance(std::chrono::milliseconds _step)
-    {
-        const std::lock_guard lock(m_Lock);
-        m_Wall = m_Wall.addMSecs(_step.count());
-        m_Steady += _step;
-    }
-
-private:
-    mutable std::mutex m_Lock;
-    QDateTime m_Wall;
-    std::chrono::steady_clock::time_point m_Steady;
-};
 
 const QDate c_Day(2024, 1, 31);
 const QString c_Bom = QString(QChar(0xFEFF));
