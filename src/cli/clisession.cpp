@@ -167,23 +167,28 @@ void TCliSession::RunJob(const TJob& _job, TJobDone _done)
     pending->Done = std::move(_done);
     pending->Timer.setSingleShot(true);
     const int timeout = m_Options.TimeoutSeconds;
-    connect(&pending->Timer, &QTimer::timeout, this, [pending, handle, timeout] {
+    // Neither lambda keeps the handle: the worker holds it until the job has
+    // ended, and a handle held by its own connection would never go.
+    const std::weak_ptr<TJobHandle> weak = handle;
+    connect(&pending->Timer, &QTimer::timeout, this, [pending, weak, timeout] {
         if (!pending->Done)
             return;
-        handle->Cancel();
+        if (const TJobHandle::TPtr running = weak.lock())
+            running->Cancel();
         std::exchange(pending->Done, nullptr)(
             ecNoConnection, QString(), QStringLiteral("no answer within %1 s").arg(timeout));
     });
-    connect(handle.get(), &TJobHandle::ended, this, [pending, handle](TJobOutcome _outcome) {
+    TJobHandle* const raw = handle.get();
+    connect(raw, &TJobHandle::ended, this, [pending, raw](TJobOutcome _outcome) {
         pending->Timer.stop();
         if (!pending->Done)
             return;
         TJobDone done = std::exchange(pending->Done, nullptr);
         if (_outcome == joSucceeded)
-            done(ecSuccess, handle->ResultText(), QString());
+            done(ecSuccess, raw->ResultText(), QString());
         else
             done(ecFailure, QString(),
-                handle->ErrorText().isEmpty() ? QStringLiteral("the command failed") : handle->ErrorText());
+                raw->ErrorText().isEmpty() ? QStringLiteral("the command failed") : raw->ErrorText());
     });
     pending->Timer.start(std::chrono::seconds(timeout));
 }

@@ -29,9 +29,14 @@ void TJobHandle::PostProgress(const TPtr& _handle, int _position, int _max, cons
 {
     if (!_handle)
         return;
+    // The call holds no reference: a handle its owners have let go is simply
+    // not told any more (Qt drops calls to a deleted receiver), and the call
+    // is never the one to release it (that would post a deferred delete from
+    // inside Qt's own bookkeeping).
+    TJobHandle* const handle = _handle.get();
     QMetaObject::invokeMethod(
-        _handle.get(),
-        [handle = _handle, _position, _max, text = DetachedCopy(_text)] {
+        handle,
+        [handle, _position, _max, text = DetachedCopy(_text)] {
             if (!handle->IsEnded())
                 Q_EMIT handle->progress(_position, _max, text);
         },
@@ -43,9 +48,10 @@ void TJobHandle::PostOutcome(
 {
     if (!_handle)
         return;
+    TJobHandle* const handle = _handle.get();
     QMetaObject::invokeMethod(
-        _handle.get(),
-        [handle = _handle, _outcome, result = DetachedCopy(_resultText), error = DetachedCopy(_errorText)] {
+        handle,
+        [handle, _outcome, result = DetachedCopy(_resultText), error = DetachedCopy(_errorText)] {
             if (handle->IsEnded())
                 return;
             handle->m_Worker.store(nullptr);

@@ -1,5 +1,4 @@
 #include "cli/clicommands.h"
-#include "support/runcli.h"
 #include "cli/clioptions.h"
 #include "common/localizedtexts.h"
 #include "common/localizer.h"
@@ -8,6 +7,7 @@
 #include "common/version.h"
 #include "core/connector.h"
 #include "support/qtprinters.h"
+#include "support/runcli.h"
 #include "support/scriptedconnector.h"
 
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 // read and write of the configuration record against the simulated module:
 // the record comes back whole, and a write changes exactly what was edited.
 #include "cli/clicommands.h"
-#include "support/runcli.h"
 #include "cli/clioptions.h"
 #include "common/localizer.h"
 #include "support/qtprinters.h"
+#include "support/runcli.h"
 #include "support/spawnedsim.h"
 
 #include <QFile>

@@ -1,11 +1,11 @@
 // The command-line tool against the simulated module over the real direct IP
 // transport: connect sequence, password levels, reads and writes.
 #include "cli/clicommands.h"
-#include "support/runcli.h"
 #include "cli/clioptions.h"
 #include "common/localizedtexts.h"
 #include "common/localizer.h"
 #include "support/qtprinters.h"
+#include "support/runcli.h"
 #include "support/spawnedsim.h"
 
 #include <QJsonDocument>

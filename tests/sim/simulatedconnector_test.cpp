@@ -107,7 +107,7 @@ protected:
             outcome->Done = true;
         };
         job.CallbackProcedureCaseOfFailure = [outcome] { outcome->Done = true; };
-        EXPECT_TRUE(g_DataSlot->CreateJob(job));
+        EXPECT_TRUE(g_DataSlot->Submit(job));
         EXPECT_TRUE(QTest::qWaitFor([&] { return outcome->Done; }, _waitMs))
             << m_Events.Texts().join(" | ").toStdString();
         return *outcome;
@@ -144,8 +144,7 @@ TEST_F(SimulatedConnectorTest, ConnectIdentifiesTheModuleAndTheModuleGrantsThePa
 
     // Closing the link ends the module's session with its rights.
     m_Manager->Disconnect();
-    ASSERT_TRUE(
-        QTest::qWaitFor([this] { return !m_Manager->Connected() && !m_Manager->ConnectRequested(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_Manager->State() == csDisconnected; }, 10000));
     EXPECT_FALSE(Link()->GetIsConnected());
     EXPECT_EQ(ModuleAccessLevel(), 0);
 }
