@@ -78,14 +78,14 @@ void TConnector::SetCustomProgressbarTextConst(const QString& _name)
     m_CustomProgressbarTextConst = _name;
 }
 
-void TConnector::DispatcheOnReceiveEvent(uint16_t _index, const QByteArray& _data)
+void TConnector::DispatchOnReceiveEvent(uint16_t _index, const QByteArray& _data)
 {
     try {
         if (!GetIsConnected())
             return;
         TSlot::DispatchToChannels(_index, _data);
     } catch (const std::exception& e) {
-        Log(ltError, QStringLiteral("DispatcheOnReceiveEvent (Connector)"), QString::fromUtf8(e.what()));
+        Log(ltError, QStringLiteral("DispatchOnReceiveEvent (Connector)"), QString::fromUtf8(e.what()));
     }
 }
 

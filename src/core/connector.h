@@ -73,7 +73,7 @@ public:
 
     // Hands received bytes to the workers' channels (each keeps its own index).
     // Dropped while the connector reports itself not connected.
-    void DispatcheOnReceiveEvent(uint16_t _index, const QByteArray& _data);
+    void DispatchOnReceiveEvent(uint16_t _index, const QByteArray& _data);
 
 protected:
     TConnector();

@@ -194,7 +194,7 @@ void TConnectionManager::Disconnect()
 
 void TConnectionManager::LogRemoterEvent(const QString& _event)
 {
-    if (m_DoTerminate.load() || !m_RemoterEventLogEnabeld.load() || !m_RemoterEvents || _event.isEmpty())
+    if (m_DoTerminate.load() || !m_RemoterEventLogEnabled.load() || !m_RemoterEvents || _event.isEmpty())
         return;
     OnGuiThread([this, _event] {
         if (m_RemoterEvents->Localized())

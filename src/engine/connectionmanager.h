@@ -116,8 +116,8 @@ public:
     bool Cancel() const;
     bool Follow() const { return m_Follow.load(); }
     void SetFollow(bool _value) { m_Follow.store(_value); }
-    bool RemoterEventLogEnabeld() const { return m_RemoterEventLogEnabeld.load(); }
-    void SetRemoterEventLogEnabeld(bool _value) { m_RemoterEventLogEnabeld.store(_value); }
+    bool RemoterEventLogEnabled() const { return m_RemoterEventLogEnabled.load(); }
+    void SetRemoterEventLogEnabled(bool _value) { m_RemoterEventLogEnabled.store(_value); }
     TModuleIdentification IsIdentifiedModuleType() const { return m_IsIdentifiedModuleType.load(); }
     QString ConnectedModuleType() const;
     // Connect sequences that ran to their end since the start.
@@ -191,7 +191,7 @@ private:
     std::atomic<TConnectionState> m_State { csDisconnected };
     std::atomic<bool> m_DoTerminate { false };
     std::atomic<TConnectionMode> m_ConnectionMode { cmNone };
-    std::atomic<bool> m_RemoterEventLogEnabeld { true };
+    std::atomic<bool> m_RemoterEventLogEnabled { true };
     std::atomic<bool> m_Follow { false };
     std::atomic<TModuleIdentification> m_IsIdentifiedModuleType { miNone };
     std::atomic<TTransferMode> m_ProgressbarTransferMode { tmNone };

@@ -131,7 +131,7 @@ void TSimulatedConnector::ReadDataFromUnderLayer()
         }
     }
     for (const TReply& reply : due)
-        DispatcheOnReceiveEvent(reply.Index, reply.Data);
+        DispatchOnReceiveEvent(reply.Index, reply.Data);
 }
 
 void TSimulatedConnector::MaintainConnection()

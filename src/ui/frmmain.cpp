@@ -297,7 +297,7 @@ void TfrmMain::DoAfterCreated()
         g_ConnectionManager->SetConnectionMode(m_ConnectionMode);
     ShowPage(pgConnection);
     SetFormMode(fmDisconnected);
-    ActualizepPrivileges(true);
+    ActualizePrivileges(true);
     ApplyPageRules();
     m_ConnectionPage->PasswordEditor()->setFocus();
     m_Driver->Start();
@@ -389,7 +389,7 @@ void TfrmMain::closeEvent(QCloseEvent* _event)
     if (m_DmMain.SettingBool(QStringLiteral("SAVE_LAYOUT")))
         SavePlacement();
     else
-        m_DmMain.Settings().CleraIniFile();
+        m_DmMain.Settings().ClearIniFile();
     hide();
     LogClose();
     TConnectionManager* manager = g_ConnectionManager;
@@ -400,7 +400,7 @@ void TfrmMain::closeEvent(QCloseEvent* _event)
     // The goodbye to a connected module runs while this thread goes on answering the worker's
     // calls; the window closes for good when the manager reports its end, or at the bound, so
     // closing never hangs.
-    manager->SetRemoterEventLogEnabeld(false);
+    manager->SetRemoterEventLogEnabled(false);
     connect(manager->Notifier(), &TConnectionNotifier::stateChanged, this, [this](TConnectionState _state) {
         if (_state == csFinalized)
             close();

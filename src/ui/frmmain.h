@@ -147,7 +147,7 @@ private:
     void ShowWorkerMessage();
     void ShowProgress();
     void ShowProgressWith(TTransferMode _mode, const QString& _text, bool _cancel, int _max, int _position);
-    void ActualizepPrivileges(bool _force = false);
+    void ActualizePrivileges(bool _force = false);
     void UpdateActions();
     void ApplyFormMode();
     void ApplyPageRules();

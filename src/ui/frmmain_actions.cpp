@@ -103,7 +103,7 @@ void TfrmMain::DoConnect()
     m_ConnectionPage->ParameterGroup()->setEnabled(false);
     m_AuthenticationDisconnect = false;
     m_DmMain.DoBeforeConnect(mode);
-    ActualizepPrivileges();
+    ActualizePrivileges();
     // The module registry is not kept yet, so a connected module is not added to it.
     // The configuration carries the mode: the manager switches transports itself.
     manager->Connect(digest, config);
@@ -119,7 +119,7 @@ void TfrmMain::DoDisconnect()
     if (g_DataSlot)
         g_DataSlot->SetCancel(true);
     m_DmMain.LiftPropertyLocks();
-    ActualizepPrivileges(true);
+    ActualizePrivileges(true);
 }
 
 void TfrmMain::DoRead()
@@ -169,7 +169,7 @@ void TfrmMain::DoResetLayout()
     if (!Guard(QStringLiteral("actResetLayout")))
         return;
     m_Splitter->setSizes({ 220, qMax(400, width() - 220) });
-    m_DmMain.Settings().CleraIniFile();
+    m_DmMain.Settings().ClearIniFile();
     showNormal();
     resize(minimumSize().expandedTo(QSize(1100, 720)));
 }
@@ -187,6 +187,6 @@ void TfrmMain::ProgressCancelled(TTransferMode _mode)
         g_ConnectionManager->Disconnect();
     m_DmMain.RemoterEvents().Append(Tr(Texts::Canceled));
     m_DmMain.SetOfflineAccessLevel();
-    ActualizepPrivileges(true);
+    ActualizePrivileges(true);
     SetFormMode(m_FormMode);
 }

@@ -49,7 +49,7 @@ void TfrmMain::RefreshTick()
         m_Locked = m_DmMain.Identity().Locked();
         ApplyPageRules();
     }
-    ActualizepPrivileges();
+    ActualizePrivileges();
     if (!nested)
         m_InRefresh = false;
 }
@@ -115,7 +115,7 @@ void TfrmMain::ShowProgress()
         m_Progress->HideAndRestoreOld();
 }
 
-void TfrmMain::ActualizepPrivileges(bool _force)
+void TfrmMain::ActualizePrivileges(bool _force)
 {
     const bool levelChanged = m_DmMain.SyncIdentity();
     const int level = m_DmMain.AccessLevel();

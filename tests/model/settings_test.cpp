@@ -375,7 +375,7 @@ TEST_F(SettingsTest, ClearingTheLayoutErasesOnlyMainAndStyle)
 {
     WriteFile(UserFile(), "[Main]\nTID.QR.Code=1\n[Style]\nGrid=x\n[UI]\nSkin=Kept\n");
     TSettings settings(UserFile(), SharedFile());
-    settings.CleraIniFile();
+    settings.ClearIniFile();
     const QSettings ini(UserFile(), QSettings::IniFormat);
     EXPECT_EQ(ini.childGroups(), QStringList { QStringLiteral("UI") });
     EXPECT_EQ(ini.value(QStringLiteral("UI/Skin")).toString(), QStringLiteral("Kept"));

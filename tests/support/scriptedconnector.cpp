@@ -159,7 +159,7 @@ void TScriptedConnector::Deliver()
         TScriptedChunk chunk = m_Queue.front().Chunk;
         m_Queue.pop_front();
         lock.unlock();
-        DispatcheOnReceiveEvent(chunk.Index, chunk.Bytes);
+        DispatchOnReceiveEvent(chunk.Index, chunk.Bytes);
         lock.lock();
     }
 }

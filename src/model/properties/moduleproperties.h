@@ -109,7 +109,7 @@ public:
     std::optional<QString> RestartModule();
     std::optional<QString> FactoryResestModule();
     std::optional<QString> SyncTime(const QString& _value);
-    void SyncTimeSucces() { }
+    void SyncTimeSuccess() { }
     void SyncTimeFailed();
     std::optional<QString> SendTestMessage();
     std::optional<QString> StopAlarm();

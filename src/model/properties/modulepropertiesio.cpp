@@ -183,7 +183,7 @@ std::optional<QString> TModuleProperties::FactoryResestModule()
 std::optional<QString> TModuleProperties::SyncTime(const QString& _value)
 {
     TJob job;
-    job.CallbackProcedure = [this] { SyncTimeSucces(); };
+    job.CallbackProcedure = [this] { SyncTimeSuccess(); };
     job.CallbackProcedureCaseOfFailure = [this] { SyncTimeFailed(); };
     return SubmitCommand(QStringLiteral("DateTime:NowStr"), _value, job);
 }

@@ -253,7 +253,7 @@ void TSettings::SaveSettingValue(const QString& _section, const QString& _key, c
     }
 }
 
-void TSettings::CleraIniFile()
+void TSettings::ClearIniFile()
 {
     if (!QFileInfo(m_UserIniFile).isFile())
         return;
@@ -262,7 +262,7 @@ void TSettings::CleraIniFile()
     ini.remove(QStringLiteral("Style"));
     ini.sync();
     if (ini.status() != QSettings::NoError)
-        Log(ltError, Sender("CleraIniFile"), QStringLiteral("Cannot write ") + m_UserIniFile);
+        Log(ltError, Sender("ClearIniFile"), QStringLiteral("Cannot write ") + m_UserIniFile);
 }
 
 QVariant TSettings::Value(const QString& _field) const

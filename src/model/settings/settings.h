@@ -49,7 +49,7 @@ public:
     // Writes one value into the user file; nothing while the init phase is on or the file is missing.
     void SaveSettingValue(const QString& _section, const QString& _key, const QVariant& _value);
     // Erases the window layout sections [Main] and [Style] of the user file.
-    void CleraIniFile();
+    void ClearIniFile();
 
     bool InitPhase() const { return m_InitPhase; }
     void SetInitPhase(bool _initPhase) { m_InitPhase = _initPhase; }

@@ -64,7 +64,7 @@ void TUDPConnector::ReadDataFromUnderLayer()
     QByteArray payload;
     while (m_UDPClient->Read(payload)) {
         try {
-            DispatcheOnReceiveEvent(c_ReplyChannelIndex, payload);
+            DispatchOnReceiveEvent(c_ReplyChannelIndex, payload);
         } catch (const std::exception& e) {
             Log(ltError, sender, QString::fromUtf8(e.what()));
         }
