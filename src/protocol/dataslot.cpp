@@ -376,10 +376,9 @@ TDataSlot::TRunStatus TDataSlot::Run(
                 status = rsCancelled;
                 break;
             }
-            if (!_waitingRequestJob && m_WaitingRequest.load()) {
-                status = rsPreempted;
-                break;
-            }
+            // An answer already received counts even when a waiting request
+            // came meanwhile: a link that fails right after answering (a
+            // restart) delivers the answer before it reports the failure.
             QString candidate;
             if (channel && channel->Read(candidate)) {
                 const bool isError = candidate.contains(QStringLiteral("#ERROR#"));
@@ -390,6 +389,10 @@ TDataSlot::TRunStatus TDataSlot::Run(
                     break;
                 }
                 continue; // an answer to some earlier request
+            }
+            if (!_waitingRequestJob && m_WaitingRequest.load()) {
+                status = rsPreempted;
+                break;
             }
             if (Clock::now() >= deadline)
                 break;
