@@ -125,6 +125,11 @@ bool TGuiCall::Synchronize(const std::function<void()>& _function, const std::at
     }
 }
 
+std::mutex& TGuiCall::PostLock()
+{
+    return g_PendingLock;
+}
+
 void TGuiCall::BeginShutdown()
 {
     g_ShuttingDown.store(true);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 // The one way a worker thread runs something on the GUI thread (the thread of
 // the QCoreApplication) and waits for it: job callbacks and frame dispatch go
@@ -16,6 +17,13 @@ class TGuiCall
 public:
     static bool Synchronize(
         const std::function<void()>& _function, const std::atomic<bool>* _abort = nullptr);
+
+    // Every post from another thread to an object of the GUI thread (a queued
+    // call, a deferred delete) is made under this one lock. Qt orders the
+    // posts under its own mutex, which ThreadSanitizer cannot see in Debian's
+    // uninstrumented Qt; the lock makes that order visible. Never held while
+    // anything but the post itself runs.
+    static std::mutex& PostLock();
 
     // From now on pending and new calls are dropped (program end).
     static void BeginShutdown();

@@ -1,5 +1,7 @@
 #include "engine/connectionnotifier.h"
 
+#include "core/guicall.h"
+
 TConnectionNotifier::TConnectionNotifier(QObject* _parent)
     : QObject(_parent)
 {
@@ -11,6 +13,13 @@ void TConnectionNotifier::Post(TConnectionState _state)
     // Queued even on the notifier's own thread: a receiver must not run inside
     // the manager's transition. A notifier deleted first takes the pending
     // calls with it.
+    std::lock_guard lock(TGuiCall::PostLock());
     QMetaObject::invokeMethod(
-        this, [this, _state] { Q_EMIT stateChanged(_state); }, Qt::QueuedConnection);
+        this,
+        [this, _state] {
+            // Ordered after the post for the sanitizer (see PostLock).
+            { std::lock_guard order(TGuiCall::PostLock()); }
+            Q_EMIT stateChanged(_state);
+        },
+        Qt::QueuedConnection);
 }

@@ -100,8 +100,8 @@ void TDataSlot::DropQueue()
         dropped.swap(m_Queue);
         m_HasJob.store(m_Running);
     }
-    for (const TQueuedJob& queued : dropped)
-        TJobHandle::PostOutcome(queued.Handle, joCancelled, QString(), QString());
+    for (TQueuedJob& queued : dropped)
+        TJobHandle::PostOutcome(std::move(queued.Handle), joCancelled, QString(), QString());
     if (!dropped.empty())
         NotifyState();
 }
@@ -123,7 +123,7 @@ void TDataSlot::CancelJob(uint64_t _serial)
             m_Cancel.store(true);
     }
     if (dropped)
-        TJobHandle::PostOutcome(dropped, joCancelled, QString(), QString());
+        TJobHandle::PostOutcome(std::move(dropped), joCancelled, QString(), QString());
     WakeAll();
 }
 
@@ -515,7 +515,8 @@ void TDataSlot::Finish(const TJob& _job, bool _succeeded, const QString& _result
     // The tables take the result before the submitter hears of the outcome.
     if (callback)
         TGuiCall::Synchronize(callback, &m_DoTerminateThread);
-    TJobHandle::PostOutcome(handle, outcome, _resultText, error);
+    // The worker's last reference goes with the report.
+    TJobHandle::PostOutcome(std::move(handle), outcome, _resultText, error);
 }
 
 TJobOutcome TDataSlot::ExecuteJob(const TJob& _job, bool _waitingRequest)
@@ -583,7 +584,7 @@ void TDataSlot::Execute()
                     next = std::move(m_Queue.front());
                     m_Queue.pop_front();
                     m_Running = true;
-                    m_RunningHandle = next.Handle;
+                    m_RunningHandle = std::move(next.Handle);
                     m_RunningSerial = next.Serial;
                     haveJob = true;
                 }

@@ -1,9 +1,11 @@
 #include "protocol/jobhandle.h"
 
 #include "common/detachedcopy.h"
+#include "core/guicall.h"
 #include "protocol/dataslot.h"
 
 #include <QMetaObject>
+#include <QThread>
 
 TJobHandle::TJobHandle(TJobType _type, uint64_t _serial)
     : m_Type(_type)
@@ -12,9 +14,17 @@ TJobHandle::TJobHandle(TJobType _type, uint64_t _serial)
 
 TJobHandle::TPtr TJobHandle::Make(TJobType _type, uint64_t _serial)
 {
-    // deleteLater: the last reference may go on the worker's thread, while
-    // the object belongs to the submitter's.
-    return TPtr(new TJobHandle(_type, _serial), [](TJobHandle* _handle) { _handle->deleteLater(); });
+    // The worker gives its last reference back through the outcome call, so
+    // the handle goes on its own thread; deleteLater, since that may be inside
+    // one of its own signals.
+    return TPtr(new TJobHandle(_type, _serial), [](TJobHandle* _handle) {
+        if (_handle->thread() == QThread::currentThread()) {
+            _handle->deleteLater();
+            return;
+        }
+        std::lock_guard lock(TGuiCall::PostLock());
+        _handle->deleteLater();
+    });
 }
 
 void TJobHandle::Cancel()
@@ -34,9 +44,12 @@ void TJobHandle::PostProgress(const TPtr& _handle, int _position, int _max, cons
     // is never the one to release it (that would post a deferred delete from
     // inside Qt's own bookkeeping).
     TJobHandle* const handle = _handle.get();
+    std::lock_guard lock(TGuiCall::PostLock());
     QMetaObject::invokeMethod(
         handle,
         [handle, _position, _max, text = DetachedCopy(_text)] {
+            // Ordered after the post for the sanitizer (see PostLock).
+            { std::lock_guard order(TGuiCall::PostLock()); }
             if (!handle->IsEnded())
                 Q_EMIT handle->progress(_position, _max, text);
         },
@@ -44,14 +57,24 @@ void TJobHandle::PostProgress(const TPtr& _handle, int _position, int _max, cons
 }
 
 void TJobHandle::PostOutcome(
-    const TPtr& _handle, TJobOutcome _outcome, const QString& _resultText, const QString& _errorText)
+    TPtr _handle, TJobOutcome _outcome, const QString& _resultText, const QString& _errorText)
 {
     if (!_handle)
         return;
     TJobHandle* const handle = _handle.get();
+    std::lock_guard lock(TGuiCall::PostLock());
+    // The worker's reference travels with the call and is let go on the
+    // handle's thread, inside the call (never in the call's destructor, which
+    // Qt may run under its own lock).
+    handle->m_WorkerReference = std::move(_handle);
     QMetaObject::invokeMethod(
         handle,
         [handle, _outcome, result = DetachedCopy(_resultText), error = DetachedCopy(_errorText)] {
+            TPtr keep;
+            {
+                std::lock_guard order(TGuiCall::PostLock());
+                keep = std::move(handle->m_WorkerReference);
+            }
             if (handle->IsEnded())
                 return;
             handle->m_Worker.store(nullptr);

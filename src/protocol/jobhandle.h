@@ -43,8 +43,9 @@ public:
 
     // Worker side: queued onto the handle's thread.
     static void PostProgress(const TPtr& _handle, int _position, int _max, const QString& _text);
+    // Takes the caller's reference: the last one the worker held.
     static void PostOutcome(
-        const TPtr& _handle, TJobOutcome _outcome, const QString& _resultText, const QString& _errorText);
+        TPtr _handle, TJobOutcome _outcome, const QString& _resultText, const QString& _errorText);
 
     // Set by the worker that queued the job, so that Cancel can reach it.
     void SetWorker(TDataSlot* _slot) { m_Worker.store(_slot); }
@@ -67,6 +68,9 @@ private:
     QString m_ErrorText;
     std::atomic<bool> m_CancelRequested { false };
     std::atomic<TDataSlot*> m_Worker { nullptr };
+    // The worker's reference between its outcome call and the call's run
+    // (guarded by TGuiCall::PostLock).
+    TPtr m_WorkerReference;
 };
 
 Q_DECLARE_METATYPE(TJobOutcome)

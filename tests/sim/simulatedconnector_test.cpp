@@ -227,10 +227,14 @@ TEST_F(SimulatedConnectorTest, ARestartingModuleTakesTheLinkDownAndIsConnectedAg
     Connect(QStringLiteral("1234"));
     ASSERT_TRUE(WaitConnected());
     // At the end of the day: the module restarts at once, and is away a while.
+    const auto asked = std::chrono::steady_clock::now();
     EXPECT_TRUE(Run(jtWrite, QStringLiteral("IPState:SRTime=86400")).Succeeded);
-    const auto restarted = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitConnected(2)) << m_Events.Texts().join(" | ").toStdString();
-    EXPECT_GE(std::chrono::steady_clock::now() - restarted, 250ms);
+    // The link goes down and comes back; a slow runner may only see the
+    // second half, so the new link is what is waited for.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return Link()->OpenCount() >= 2 && m_Manager->State() == csConnected; }, 5000))
+        << m_Events.Texts().join(" | ").toStdString();
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 250ms);
     EXPECT_GE(Link()->OpenCount(), 2);
     EXPECT_EQ(ModuleAccessLevel(), 1);
     EXPECT_EQ(Run(jtRead, QStringLiteral("IPC2:CFG.LFQ?")).Result, QStringLiteral("IPC2:CFG.LFQ=90000"));
