@@ -75,6 +75,11 @@ public:
     // Dropped while the connector reports itself not connected.
     void DispatchOnReceiveEvent(uint16_t _index, const QByteArray& _data);
 
+    // Stops the loop and waits for it; transports stop their own threads too.
+    // The owner may call it before letting the object go, so that no thread
+    // of the transport outlives it; calling it again does nothing.
+    virtual void DoBeforeDestroy();
+
 protected:
     TConnector();
 
@@ -82,8 +87,6 @@ protected:
     virtual void ReadDataFromUnderLayer() { }
     // Housekeeping on the connector thread while active.
     virtual void MaintainConnection() { }
-    // Stops the loop and waits for it; transports stop their own threads too.
-    virtual void DoBeforeDestroy();
     // How long the loop rests between passes while active. Transports that
     // deliver from their own threads keep it long and call WakeLoop().
     virtual int PassIntervalMs() const { return 50; }

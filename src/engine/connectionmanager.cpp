@@ -472,8 +472,11 @@ void TConnectionManager::ReleaseConnector()
     if (old->GetIsConnected())
         old->Close();
     Log(ltDebug, sender, QStringLiteral("Destroy connector.."));
-    // The last owner's release stops the transport's threads; a channel still
-    // holds it only weakly.
+    // The transport's threads are stopped and joined here, on this thread:
+    // whoever lets the object go last (a dispatch on the transport's own
+    // thread may hold it a moment longer) then finds nothing running, and
+    // no transport thread outlives the manager. A channel holds it only weakly.
+    old->DoBeforeDestroy();
     old.reset();
 }
 

@@ -18,7 +18,9 @@ void TConnectionNotifier::Post(TConnectionState _state)
         this,
         [this, _state] {
             // Ordered after the post for the sanitizer (see PostLock).
-            { std::lock_guard order(TGuiCall::PostLock()); }
+            {
+                std::lock_guard order(TGuiCall::PostLock());
+            }
             Q_EMIT stateChanged(_state);
         },
         Qt::QueuedConnection);

@@ -49,7 +49,9 @@ void TJobHandle::PostProgress(const TPtr& _handle, int _position, int _max, cons
         handle,
         [handle, _position, _max, text = DetachedCopy(_text)] {
             // Ordered after the post for the sanitizer (see PostLock).
-            { std::lock_guard order(TGuiCall::PostLock()); }
+            {
+                std::lock_guard order(TGuiCall::PostLock());
+            }
             if (!handle->IsEnded())
                 Q_EMIT handle->progress(_position, _max, text);
         },
