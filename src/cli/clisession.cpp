@@ -25,6 +25,8 @@ TCliSession::TCliSession(const TCliOptions& _options, TConnectorFactory _connect
     // to look again at what the pending step waits for.
     connect(m_Manager->Notifier(), &TConnectionNotifier::stateChanged, this, &TCliSession::Reevaluate,
         Qt::QueuedConnection);
+    connect(m_Manager->Notifier(), &TConnectionNotifier::ready, this, &TCliSession::Reevaluate,
+        Qt::QueuedConnection);
 }
 
 TCliSession::~TCliSession()

@@ -258,7 +258,7 @@ void TConnectionManager::Execute()
     }
     m_Ready.store(true);
     // Whoever waits for the workers hears that they exist.
-    m_Notifier->Post(m_State.load());
+    m_Notifier->PostReady();
     while (!m_DoTerminate.load()) {
         try {
             Pass();

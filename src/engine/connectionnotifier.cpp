@@ -8,6 +8,21 @@ TConnectionNotifier::TConnectionNotifier(QObject* _parent)
     qRegisterMetaType<TConnectionState>();
 }
 
+void TConnectionNotifier::PostReady()
+{
+    std::lock_guard lock(TGuiCall::PostLock());
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            // Ordered after the post for the sanitizer (see PostLock).
+            {
+                std::lock_guard order(TGuiCall::PostLock());
+            }
+            Q_EMIT ready();
+        },
+        Qt::QueuedConnection);
+}
+
 void TConnectionNotifier::Post(TConnectionState _state)
 {
     // Queued even on the notifier's own thread: a receiver must not run inside

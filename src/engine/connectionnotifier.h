@@ -14,7 +14,10 @@ class TConnectionNotifier : public QObject
 public:
     explicit TConnectionNotifier(QObject* _parent = nullptr);
     void Post(TConnectionState _state);
+    // The manager's thread has created its transport and workers.
+    void PostReady();
 
 Q_SIGNALS:
     void stateChanged(TConnectionState _state);
+    void ready();
 };

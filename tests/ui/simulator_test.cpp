@@ -313,8 +313,13 @@ TEST_F(WithInProcessSimulator, AWrongPasswordGivesNoRightsAndEndsTheConnection)
     // Over the network a refused password ends the connection.
     ASSERT_TRUE(WaitDisconnected());
     EXPECT_EQ(DmMain->AccessLevel(), 0);
-    EXPECT_NE(Window->StatusText().indexOf(Tr(Texts::AccessNone)), -1);
-    EXPECT_TRUE(Window->ActConnect()->isEnabled());
+    // The window follows on its next refresh.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] {
+            return Window->StatusText().indexOf(Tr(Texts::AccessNone)) != -1
+                && Window->ActConnect()->isEnabled();
+        },
+        c_WaitMs));
 }
 
 TEST_F(WithInProcessSimulator, CancellingTheConnectDisconnects)
