@@ -6,6 +6,7 @@
 #include "model/properties/moduleproperties.h"
 #include "model/properties/settingsaccess.h"
 #include "protocol/dataslot.h"
+#include "support/propertysettings.h"
 #include "support/scriptedconnector.h"
 
 #include <QCoreApplication>
@@ -15,24 +16,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-std::unique_ptr<TMemTable> MakeSettings()
-{
-    auto settings = std::make_unique<TMemTable>(QStringLiteral("mdSettings"));
-    for (const QString& name :
-        { Settings::Import, Settings::OnFactoryReset, Settings::EnableWrite, Settings::EventsFollow })
-        settings->AddField(name, ftBoolean);
-    settings->AddField(Settings::ReadWriteOperationStatus, ftInteger);
-    settings->Open();
-    settings->Append();
-    for (const QString& name :
-        { Settings::Import, Settings::OnFactoryReset, Settings::EnableWrite, Settings::EventsFollow })
-        settings->SetFieldValue(name, false);
-    settings->SetFieldValue(Settings::ReadWriteOperationStatus, 0);
-    settings->Post();
-    settings->Edit();
-    return settings;
-}
 
 // Runs the event loop for _ms and returns the largest gap between two ticks.
 double LargestGapMs(int _ms)

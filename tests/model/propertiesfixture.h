@@ -3,6 +3,7 @@
 #include "common/memtable.h"
 #include "model/properties/moduleproperties.h"
 #include "model/properties/settingsaccess.h"
+#include "support/propertysettings.h"
 #include "support/qtprinters.h"
 
 #include <gtest/gtest.h>
@@ -10,26 +11,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-
-// The fields of the settings record the properties read and write, in edit state as the main data
-// module keeps it.
-inline std::unique_ptr<TMemTable> MakeSettings()
-{
-    auto settings = std::make_unique<TMemTable>(QStringLiteral("mdSettings"));
-    for (const QString& name :
-        { Settings::Import, Settings::OnFactoryReset, Settings::EnableWrite, Settings::EventsFollow })
-        settings->AddField(name, ftBoolean);
-    settings->AddField(Settings::ReadWriteOperationStatus, ftInteger);
-    settings->Open();
-    settings->Append();
-    for (const QString& name :
-        { Settings::Import, Settings::OnFactoryReset, Settings::EnableWrite, Settings::EventsFollow })
-        settings->SetFieldValue(name, false);
-    settings->SetFieldValue(Settings::ReadWriteOperationStatus, 0);
-    settings->Post();
-    settings->Edit();
-    return settings;
-}
 
 // The properties over a settings record, with every hook recording what it was asked.
 class PropertiesHarness

@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 
 namespace {
-const QString c_Prop = QStringLiteral("PROP => ");
 const QString c_SuperAccepted = QStringLiteral("SUPER_ADMIN_PASSWORD_ACCEPTED");
 const QString c_AdminAccepted = QStringLiteral("ADMIN_PASSWORD_ACCEPTED");
 const QString c_NotAccepted = QStringLiteral("ADMIN_PASSWORD_NOT_ACCEPTED");
@@ -38,14 +37,14 @@ void TCheckPasswordJob::Execute(TDataSlot& _slot, TJob& _job)
     } else {
         for (int attempt = 0; attempt < 2 && !accepted && !_slot.IsCancelled(); ++attempt) {
             QString reply;
-            TDataSlot::TRunStatus status
-                = _slot.Run(waitingJob, c_Prop + QStringLiteral("PERM:AP2=") + _job.Todo, reply, true, true);
+            TDataSlot::TRunStatus status = _slot.Run(waitingJob,
+                c_PropertyRequestPrefix + QStringLiteral("PERM:AP2=") + _job.Todo, reply, true, true);
             if (status == TDataSlot::rsSuccess) {
                 result = c_SuperAccepted;
                 accepted = true;
             } else if (!_slot.IsCancelled()) {
-                status = _slot.Run(
-                    waitingJob, c_Prop + QStringLiteral("PERM:AP1=") + _job.Todo, reply, true, true);
+                status = _slot.Run(waitingJob,
+                    c_PropertyRequestPrefix + QStringLiteral("PERM:AP1=") + _job.Todo, reply, true, true);
                 if (status == TDataSlot::rsSuccess) {
                     result = c_AdminAccepted;
                     accepted = true;

@@ -16,7 +16,7 @@ void TMultiTodoJob::Execute(TDataSlot& _slot, TJob& _job)
 {
     const QString sender = QStringLiteral("DoMultiTodos (DataSlot)");
     const bool waitingJob = _job.IsWaitingRequest;
-    const QStringList items = _job.Todo.isEmpty() ? QStringList() : _job.Todo.split(u'\r');
+    const QStringList items = SplitTodo(_job.Todo);
     if (!items.isEmpty())
         _slot.SetProgress(tmWrite, _job.ProgressbarText, _job.SilentMode, true, 0, int(items.size()));
     bool succeeded = true;

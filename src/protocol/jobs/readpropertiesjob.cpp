@@ -5,14 +5,6 @@
 #include "protocol/jobs/jobs.h"
 
 namespace {
-const QString c_Prop = QStringLiteral("PROP => ");
-
-QStringList SplitAtCr(const QString& _text)
-{
-    if (_text.isEmpty())
-        return {};
-    return _text.split(u'\r');
-}
 
 class TReadPropertiesJob : public TJobHandler
 {
@@ -24,7 +16,7 @@ void TReadPropertiesJob::Execute(TDataSlot& _slot, TJob& _job)
 {
     const QString sender = QStringLiteral("ReadModuleProperties (DataSlot)");
     const bool waitingJob = _job.IsWaitingRequest;
-    const QStringList keys = SplitAtCr(_job.Todo);
+    const QStringList keys = SplitTodo(_job.Todo);
     if (!keys.isEmpty())
         _slot.SetProgress(tmRead, _job.ProgressbarText, _job.SilentMode, true, 0, int(keys.size()));
 
@@ -33,7 +25,8 @@ void TReadPropertiesJob::Execute(TDataSlot& _slot, TJob& _job)
     bool goingOn = _slot.CheckPropertyRequests(keys, false);
     while (done < keys.size() && goingOn && !_slot.IsCancelled()) {
         QString reply;
-        const TDataSlot::TRunStatus status = _slot.Run(waitingJob, c_Prop + keys.at(done), reply, true, true);
+        const TDataSlot::TRunStatus status
+            = _slot.Run(waitingJob, c_PropertyRequestPrefix + keys.at(done), reply, true, true);
         if (status == TDataSlot::rsSuccess) {
             replies.append(reply);
             ++done;

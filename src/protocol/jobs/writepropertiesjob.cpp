@@ -5,14 +5,6 @@
 #include "protocol/jobs/jobs.h"
 
 namespace {
-const QString c_Prop = QStringLiteral("PROP => ");
-
-QStringList SplitAtCr(const QString& _text)
-{
-    if (_text.isEmpty())
-        return {};
-    return _text.split(u'\r');
-}
 const QString c_Restart = QStringLiteral("IPState:SRTime=86395");
 const QString c_FactoryReset = QStringLiteral("REM:FRESET=1");
 
@@ -26,7 +18,7 @@ void TWritePropertiesJob::Execute(TDataSlot& _slot, TJob& _job)
 {
     const QString sender = QStringLiteral("WriteModuleProperties (DataSlot)");
     const bool waitingJob = _job.IsWaitingRequest;
-    const QStringList lines = SplitAtCr(_job.Todo);
+    const QStringList lines = SplitTodo(_job.Todo);
     if (!lines.isEmpty())
         _slot.SetProgress(tmWrite, _job.ProgressbarText, _job.SilentMode, true, 0, int(lines.size()));
 
@@ -35,7 +27,8 @@ void TWritePropertiesJob::Execute(TDataSlot& _slot, TJob& _job)
         QString reply;
         // A waiting request arriving meanwhile makes the write fail: a
         // half-written configuration must be resent as a whole.
-        succeeded = _slot.Run(waitingJob, c_Prop + lines.at(i), reply, false, true) == TDataSlot::rsSuccess;
+        succeeded = _slot.Run(waitingJob, c_PropertyRequestPrefix + lines.at(i), reply, false, true)
+            == TDataSlot::rsSuccess;
         if (succeeded)
             _slot.SetPosition(i, _job.SilentMode);
         _slot.Pause(waitingJob);
