@@ -49,6 +49,11 @@ public:
     void SetConnectionFailed(bool _value);
     // A server refused the tool; the connection manager gives up.
     virtual bool GetBlocked() { return false; }
+    // Why the link cannot be opened or was lost (a host that cannot be found,
+    // a port nobody listens on, a network that cannot be reached), as the user
+    // reads it; empty while nothing says so. Open and Close clear it. It lets
+    // the connection manager give up at once instead of waiting out a time-out.
+    virtual QString GetLinkError() { return QString(); }
 
     // Start connecting without blocking.
     virtual void Open(const TConnectorConfig& _connectorConfig);

@@ -159,6 +159,7 @@ bool TConnectionManager::Connect(const QString& _adminPassword, const TConnector
         std::lock_guard lock(m_CriticalSection);
         m_AdminPassword = _adminPassword;
         m_ConnectorConfig = _connectorConfig;
+        m_LastError.clear();
         if (m_ConnectorConfig.Mode == cmNone)
             m_ConnectorConfig.Mode = m_ConnectionMode.load();
     }
@@ -309,9 +310,9 @@ void TConnectionManager::OpenOrIdentify()
         Log(ltError, QStringLiteral("Execute (ConnectionManager)"),
             QStringLiteral("No transport for %1 in this build; connecting is not possible.")
                 .arg(ConnectionModeName(ConnectionMode())));
-        LogRemoterEvent(Tr(Texts::ReModeNotAvailable)
-                            .replace(QStringLiteral("%s"), ConnectionModeDisplayName(ConnectionMode())));
-        Transition(csDisconnected);
+        ConnectFailed(c,
+            Tr(Texts::ReModeNotAvailable)
+                .replace(QStringLiteral("%s"), ConnectionModeDisplayName(ConnectionMode())));
         return;
     }
     const QString name = c->CustomProgressbarTextConst();
@@ -326,13 +327,20 @@ void TConnectionManager::OpenOrIdentify()
         return;
     }
     if (c->GetIsConnected()) {
+        m_ReportedLinkError.clear();
         if (Transition(csIdentifying))
             DoAfterConnected();
         return;
     }
-    // The transport reports the link coming up through its state observer.
-    if (!c->IsActive())
+    // The transport reports the link coming up, or why it cannot, through its
+    // state observer.
+    if (!c->IsActive()) {
         c->Open(config);
+        return;
+    }
+    const QString error = c->GetLinkError();
+    if (!error.isEmpty())
+        LinkUnusable(c, error);
 }
 
 void TConnectionManager::CheckLink()
@@ -343,8 +351,15 @@ void TConnectionManager::CheckLink()
     const bool failed = c && c->GetConnectionFailed();
     if (c && c->GetIsConnected() && !failed)
         return;
-    Log(ltInfo, QStringLiteral("Execute (ConnectionManager)"), QStringLiteral("Connection failed."));
+    QString reason = c ? c->GetLinkError() : QString();
+    if (reason.isEmpty())
+        reason = Tr(Texts::LinkNoAnswer);
+    const QString text = Tr(Texts::ReLinkLost).replace(QStringLiteral("%s"), reason);
+    Log(ltInfo, QStringLiteral("Execute (ConnectionManager)"), QStringLiteral("Connection failed. ") + text);
+    SetLastError(text);
+    LogRemoterEvent(text);
     Reconnect();
+    m_ReportedLinkError = reason;
 }
 
 void TConnectionManager::Reconnect()
@@ -353,6 +368,7 @@ void TConnectionManager::Reconnect()
     // The queued job pauses until the connect sequence has run again.
     if (m_DataSlot)
         m_DataSlot->SetWaitingRequest(true);
+    m_ReportedLinkError.clear();
     if (c) {
         c->Close();
         // A failure of the closed link says nothing about the next one.

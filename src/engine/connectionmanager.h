@@ -120,6 +120,12 @@ public:
     void SetRemoterEventLogEnabled(bool _value) { m_RemoterEventLogEnabled.store(_value); }
     TModuleIdentification IsIdentifiedModuleType() const { return m_IsIdentifiedModuleType.load(); }
     QString ConnectedModuleType() const;
+    // Why the last connect attempt failed or the link was lost, as the user
+    // reads it ("Connecting failed: ...", "The connection was lost: ..."); the
+    // same text goes to the event list. Empty until then; Connect clears it.
+    // A connect that fails at once also reports it through
+    // Notifier()->connectFailed, after the change to csDisconnected.
+    QString LastError() const;
     // Connect sequences that ran to their end since the start.
     uint32_t CompletedConnects() const { return m_CompletedConnects.load(); }
 
@@ -144,6 +150,12 @@ private:
 
     // Loop steps (manager's thread).
     void OpenOrIdentify();
+    // The transport says its link cannot work: a connect gives up at once, a
+    // reconnection says why and goes on trying.
+    void LinkUnusable(const std::shared_ptr<TConnector>& _connector, const QString& _reason);
+    // The connect attempt ends without a connection; _text tells the user why.
+    void ConnectFailed(const std::shared_ptr<TConnector>& _connector, const QString& _text);
+    void SetLastError(const QString& _text);
     void CheckLink();
     // The link is gone while in use: close, and open again at once.
     void Reconnect();
@@ -187,6 +199,9 @@ private:
     TConnectorConfig m_ConnectorConfig;
     QString m_ConnectedModuleType;
     TDeviceDisplayName m_DeviceDisplayName;
+    QString m_LastError;
+    // The manager's thread: the transport's reason last told while reconnecting.
+    QString m_ReportedLinkError;
 
     std::atomic<TConnectionState> m_State { csDisconnected };
     std::atomic<bool> m_DoTerminate { false };

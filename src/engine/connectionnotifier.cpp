@@ -23,6 +23,21 @@ void TConnectionNotifier::PostReady()
         Qt::QueuedConnection);
 }
 
+void TConnectionNotifier::PostConnectFailed(const QString& _text)
+{
+    std::lock_guard lock(TGuiCall::PostLock());
+    QMetaObject::invokeMethod(
+        this,
+        [this, _text] {
+            // Ordered after the post for the sanitizer (see PostLock).
+            {
+                std::lock_guard order(TGuiCall::PostLock());
+            }
+            Q_EMIT connectFailed(_text);
+        },
+        Qt::QueuedConnection);
+}
+
 void TConnectionNotifier::Post(TConnectionState _state)
 {
     // Queued even on the notifier's own thread: a receiver must not run inside

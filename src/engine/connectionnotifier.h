@@ -16,8 +16,11 @@ public:
     void Post(TConnectionState _state);
     // The manager's thread has created its transport and workers.
     void PostReady();
+    void PostConnectFailed(const QString& _text);
 
 Q_SIGNALS:
     void stateChanged(TConnectionState _state);
     void ready();
+    // A connect attempt ended at once without a connection; _text says why.
+    void connectFailed(const QString& _text);
 };

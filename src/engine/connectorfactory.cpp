@@ -21,6 +21,12 @@ std::shared_ptr<TConnector> CreateConnectorOfMode(TConnectionMode _mode)
     return nullptr;
 }
 
+bool ConnectionModeAvailable(TConnectionMode _mode)
+{
+    // As CreateConnectorOfMode makes them.
+    return _mode == cmUDP;
+}
+
 QString ConnectionModeName(TConnectionMode _mode)
 {
     switch (_mode) {

@@ -15,6 +15,9 @@ class TConnector;
 using TConnectorFactory = std::function<std::shared_ptr<TConnector>(TConnectionMode _mode)>;
 
 std::shared_ptr<TConnector> CreateConnectorOfMode(TConnectionMode _mode);
+// True when this build has the mode's transport; the others are shown but
+// cannot be chosen.
+bool ConnectionModeAvailable(TConnectionMode _mode);
 
 // "cmUDP", ... as the log names the modes.
 QString ConnectionModeName(TConnectionMode _mode);

@@ -110,5 +110,7 @@ TEST_F(CliAgainstSim, NoModuleMeansExitStatusThree)
         QStringLiteral("identify") };
     EXPECT_EQ(RunCliToEnd(arguments, io, TCliEnvironment {}), ecNoConnection);
     err.flush();
-    EXPECT_TRUE(m_Err.contains(QStringLiteral("no connection within 2 s"))) << m_Err.toStdString();
+    // The closed port answers the first handshake: the reason names the address, at once.
+    EXPECT_TRUE(m_Err.contains(QStringLiteral("127.0.0.1:") + m_Port)) << m_Err.toStdString();
+    EXPECT_FALSE(m_Err.contains(QStringLiteral("within"))) << m_Err.toStdString();
 }

@@ -1,3 +1,4 @@
+#include "common/localizedtexts.h"
 #include "support/qtprinters.h"
 #include "transports/udp/udpclient.h"
 #include "transports/udp/udpdatagram.h"
@@ -49,15 +50,20 @@ public:
         return true;
     }
     // Takes the authentication request; the reply is up to the test.
-    bool TakeAuthenticationRequest()
+    bool TakeAuthenticationRequest(int _waitMs = c_WaitMs)
     {
         QByteArray datagram;
-        if (!Receive(datagram))
+        if (!Receive(datagram, _waitMs))
+            return false;
+        // A link closed before says goodbye first.
+        if (UdpDatagram::IsDisconnectNotice(datagram) && !Receive(datagram, _waitMs))
             return false;
         const std::optional<QByteArray> key = UdpDatagram::ParseAuthenticationRequest(datagram);
         m_ToolKey = key.value_or(QByteArray());
         return key.has_value();
     }
+    // The module goes away: its port is closed and the network says so.
+    void Close() { m_Socket.close(); }
     bool Accept()
     {
         return TakeAuthenticationRequest()
@@ -255,6 +261,91 @@ TEST_F(UdpClient, LoopCarriesOnAfterAnException)
     EXPECT_EQ(payload, "one\r\n");
     ASSERT_TRUE(client.Read(payload));
     EXPECT_EQ(payload, "two\r\n");
+}
+
+TEST_F(UdpClient, ANewLinkHandshakesAtOnceHoweverTheLastOneEnded)
+{
+    // The retry period is the module's 30 s; every wait below is far shorter.
+    TUDPClientOptions options;
+    options.KeepAliveIdle = 100ms;
+    options.FailureAfter = 300ms;
+    TUDPClient client(options);
+    constexpr int c_AtOnceMs = 3000;
+
+    // Handshake unanswered (a module that is not there yet): the user tries again.
+    Open(client);
+    ASSERT_TRUE(m_Module.TakeAuthenticationRequest());
+    client.Close();
+    Open(client);
+    ASSERT_TRUE(m_Module.TakeAuthenticationRequest(c_AtOnceMs)) << "after an unanswered handshake";
+
+    // Link up, then given up by the user (a refused password ends it so).
+    ASSERT_TRUE(m_Module.Send(UdpDatagram::BuildAuthenticationReply(c_LinkKey, m_Module.ToolKey())));
+    ASSERT_TRUE(WaitAuthenticated(client));
+    client.Close();
+    Open(client);
+    ASSERT_TRUE(m_Module.TakeAuthenticationRequest(c_AtOnceMs)) << "after a closed link";
+
+    // Link up, then failed: the keep-alive is never answered.
+    ASSERT_TRUE(m_Module.Send(UdpDatagram::BuildAuthenticationReply(c_LinkKey, m_Module.ToolKey())));
+    ASSERT_TRUE(WaitAuthenticated(client));
+    EXPECT_EQ(m_Module.ReceivePayload(), c_TestMessage);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.ConnectionFailed(); }, c_WaitMs));
+    EXPECT_TRUE(client.LinkError().isEmpty()) << "silence has no reason of its own";
+    client.Close();
+    Open(client);
+    ASSERT_TRUE(m_Module.TakeAuthenticationRequest(c_AtOnceMs)) << "after a failed link";
+}
+
+TEST_F(UdpClient, AnUnknownHostOrAClosedPortIsTheLinksErrorAtOnce)
+{
+    // A port nobody listens on: the loopback interface answers with "port unreachable".
+    QUdpSocket closed;
+    closed.setProxy(QNetworkProxy::NoProxy);
+    ASSERT_TRUE(closed.bind(QHostAddress::LocalHost, 0));
+    const quint16 closedPort = closed.localPort();
+    closed.close();
+    struct TCase
+    {
+        const char* Host;
+        quint16 Port;
+        QString Expected;
+    };
+    const TCase cases[] = {
+        { "no-such-host.invalid", 6789, QStringLiteral("no-such-host.invalid") },
+        { "127.0.0.1", closedPort,
+            Tr(Texts::LinkRefused).arg(QStringLiteral("127.0.0.1:%1").arg(closedPort)) },
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Host);
+        TUDPClient client;
+        TConnectorConfig config;
+        config.ModuleIpAddress = QString::fromLatin1(c.Host);
+        config.ModulePort = c.Port;
+        client.Open(config);
+        // Well within the first handshake's period: nobody waits for an answer that cannot come.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !client.LinkError().isEmpty(); }, 3000));
+        EXPECT_TRUE(client.LinkError().contains(c.Expected)) << client.LinkError().toStdString();
+        EXPECT_FALSE(client.IsAuthenticated());
+        EXPECT_FALSE(client.ConnectionFailed()) << "no link was up to fail";
+        client.Close();
+        EXPECT_TRUE(client.LinkError().isEmpty());
+    }
+}
+
+TEST_F(UdpClient, AModuleGoneWhileConnectedFailsTheLinkOnTheNextWrite)
+{
+    // Detecting silence would take the module's 21 s.
+    TUDPClient client;
+    Open(client);
+    ASSERT_TRUE(m_Module.Accept());
+    ASSERT_TRUE(WaitAuthenticated(client));
+    const QString endpoint = QStringLiteral("127.0.0.1:%1").arg(m_Module.Port());
+    m_Module.Close();
+    ASSERT_TRUE(client.Write("PROP => ID:UID?\r\n", true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client.ConnectionFailed(); }, 3000));
+    EXPECT_EQ(client.LinkError(), Tr(Texts::LinkRefused).arg(endpoint));
+    EXPECT_TRUE(client.IsAuthenticated()) << "failed, not closed: the owner decides";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "transports/udp/udpclient.h"
 
+#include "common/localizedtexts.h"
 #include "core/logger.h"
 #include "transports/udp/udpdatagram.h"
 #include "transports/udp/udprandom.h"
@@ -71,6 +72,7 @@ void TUDPClient::Open(const TConnectorConfig& _connectorConfig)
         m_WriteQueue.clear();
         m_Authenticated = false;
         m_Failed = false;
+        m_LinkError.clear();
     }
     {
         // Payloads of an earlier link are no answer to anything on this one.
@@ -93,6 +95,7 @@ void TUDPClient::Close()
         m_WriteQueue.clear();
         m_Authenticated = false;
         m_Failed = false;
+        m_LinkError.clear();
     }
     Log(ltInfo, QStringLiteral("Close (UDP.Client)"), QStringLiteral("Close ") + address);
     Wake();
@@ -157,6 +160,12 @@ bool TUDPClient::ConnectionFailed() const
 {
     std::lock_guard lock(m_StateCriticalSection);
     return m_Opened && m_Authenticated && m_Failed;
+}
+
+QString TUDPClient::LinkError() const
+{
+    std::lock_guard lock(m_StateCriticalSection);
+    return m_Opened ? m_LinkError : QString();
 }
 
 void TUDPClient::Wake()
@@ -251,8 +260,13 @@ void TUDPClient::ApplyGeneration(uint64_t _generation, const TConnectorConfig& _
     m_LinkAuthenticated = false;
     m_AuthenticationExpected = false;
     m_FailureLogged = false;
+    m_GenerationError.clear();
     m_LastTestReportSent.reset();
     m_LastDataSent.reset();
+    // A new link authenticates at once: the period between attempts belongs to
+    // one link, and a link given up (a refused password, a failure) must not
+    // make the next one wait for the rest of it.
+    m_NextTryAuthenticate.reset();
     if (!_opened)
         return;
     m_NextTrySendTestMessage = TSteadyClock::now() + m_Options.KeepAliveIdle;
@@ -265,11 +279,16 @@ void TUDPClient::ApplyGeneration(uint64_t _generation, const TConnectorConfig& _
     addrinfo* found = nullptr;
     const QByteArray host = _config.ModuleIpAddress.trimmed().toUtf8();
     const QByteArray port = QByteArray::number(_config.ModulePort ? _config.ModulePort : c_DefaultModulePort);
+    m_ModuleEndpoint = QString::fromUtf8(host) + u':' + QString::fromLatin1(port);
     const int result = getaddrinfo(host.constData(), port.constData(), &hints, &found);
     if (result != 0 || !found) {
+        const QString reason = QString::fromLocal8Bit(gai_strerror(result));
         Log(ltError, QStringLiteral("Open (UDP.Client)"),
             QStringLiteral("Unknown module address ") + _config.ModuleIpAddress + QStringLiteral(": ")
-                + QString::fromLocal8Bit(gai_strerror(result)));
+                + reason);
+        if (found)
+            freeaddrinfo(found);
+        SetLinkError(Tr(Texts::LinkHostNotFound).arg(QString::fromUtf8(host), reason));
         return;
     }
     sockaddr_storage address {};
@@ -308,6 +327,17 @@ bool TUDPClient::OpenSocket()
             length = sizeof(sockaddr_in);
         }
         if (::bind(descriptor, reinterpret_cast<sockaddr*>(&local), length) == 0) {
+            // Bound to the module: the socket then hears only the module, and
+            // the network's word that the module cannot be reached (ICMP:
+            // port or network unreachable) comes back as the socket's error.
+            if (::connect(
+                    descriptor, reinterpret_cast<const sockaddr*>(&*m_ModuleAddress), m_ModuleAddressLength)
+                != 0) {
+                const int connectError = errno;
+                ::close(descriptor);
+                SocketError(connectError);
+                return false;
+            }
             m_Socket = descriptor;
             m_PreferredLocalPort = port;
             m_LocalPort.store(port);
@@ -393,10 +423,9 @@ void TUDPClient::SendOnSocket(const QByteArray& _datagram)
     m_NextTrySendTestMessage = TSteadyClock::now() + m_Options.KeepAliveIdle;
     if (m_Socket < 0 || !m_ModuleAddress)
         return;
-    const ssize_t sent = ::sendto(m_Socket, _datagram.constData(), size_t(_datagram.size()), 0,
-        reinterpret_cast<const sockaddr*>(&*m_ModuleAddress), m_ModuleAddressLength);
+    const ssize_t sent = ::send(m_Socket, _datagram.constData(), size_t(_datagram.size()), 0);
     if (sent < 0) {
-        Log(ltError, sender, QStringLiteral("Socket Message = ") + ErrnoText(errno));
+        SocketError(errno);
         return;
     }
     Log(ltDebug, sender, QStringLiteral("Data sent."));
@@ -416,10 +445,10 @@ void TUDPClient::ReceiveAll()
             const int error = errno;
             if (error == EAGAIN || error == EWOULDBLOCK)
                 return;
-            if (error != EINTR)
-                Log(ltError, QStringLiteral("OnUdpException (UDP.Client)"),
-                    QStringLiteral("Socket Message = ") + ErrnoText(error));
-            continue;
+            if (error == EINTR)
+                continue;
+            SocketError(error);
+            return;
         }
         if (!FromModule(from, fromLength)) {
             Log(ltDebug, QStringLiteral("OnUdpRead (UDP.Client)"),
@@ -472,6 +501,8 @@ void TUDPClient::OnUdpRead(const QByteArray& _datagram)
         m_AuthenticationKey = *linkKey;
         m_AuthenticationExpected = false;
         m_LinkAuthenticated = true;
+        // The module answers after all: what stood in the way has passed.
+        m_GenerationError.clear();
         Publish(true, false);
         Log(ltDebug, sender, QStringLiteral("Authentication package received."));
         return;
@@ -503,12 +534,14 @@ void TUDPClient::EvaluateFailure(TSteadyClock::time_point _now)
     };
     const TSteadyClock::duration test = elapsed(m_LastTestReportSent);
     const TSteadyClock::duration data = elapsed(m_LastDataSent);
-    const bool failed = test >= m_Options.FailureAfter || data >= m_Options.FailureAfter;
+    const bool timedOut = test >= m_Options.FailureAfter || data >= m_Options.FailureAfter;
+    const bool failed = timedOut || !m_GenerationError.isEmpty();
     if (failed && !m_FailureLogged)
         Log(ltWarning, QStringLiteral("GetConnectionFailed (UDP.Client)"),
-            QStringLiteral("Connection failed, elasped time is %1s ec (data), %2 sec (test).")
-                .arg(WholeSeconds(data))
-                .arg(WholeSeconds(test)));
+            timedOut ? QStringLiteral("Connection failed, elasped time is %1s ec (data), %2 sec (test).")
+                           .arg(WholeSeconds(data))
+                           .arg(WholeSeconds(test))
+                     : QStringLiteral("Connection failed: ") + m_GenerationError);
     m_FailureLogged = failed;
     Publish(true, failed);
 }
@@ -542,16 +575,54 @@ int TUDPClient::PollTimeoutMs(TSteadyClock::time_point _now) const
     return wait > INT32_MAX ? INT32_MAX : int(wait);
 }
 
+void TUDPClient::SocketError(int _error)
+{
+    Log(ltError, QStringLiteral("OnUdpException (UDP.Client)"),
+        QStringLiteral("Socket Message = ") + ErrnoText(_error));
+    switch (_error) {
+    case ECONNREFUSED:
+        SetLinkError(Tr(Texts::LinkRefused).arg(m_ModuleEndpoint));
+        break;
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN:
+    case EADDRNOTAVAIL:
+    case EACCES:
+    case EPERM:
+        SetLinkError(Tr(Texts::LinkUnreachable).arg(m_ModuleEndpoint, ErrnoText(_error)));
+        break;
+    default:
+        // Short of buffers, a datagram too large, ...: this datagram is lost,
+        // the link is not.
+        break;
+    }
+}
+
+void TUDPClient::SetLinkError(const QString& _reason)
+{
+    // The first reason is the one that matters; what follows is its echo.
+    if (!m_GenerationError.isEmpty())
+        return;
+    m_GenerationError = _reason;
+    Log(ltInfo, QStringLiteral("LinkError (UDP.Client)"), _reason);
+    if (m_LinkAuthenticated)
+        EvaluateFailure(TSteadyClock::now());
+    else
+        Publish(false, false);
+}
+
 void TUDPClient::Publish(bool _authenticated, bool _failed)
 {
     {
         std::lock_guard lock(m_StateCriticalSection);
         if (m_Generation != m_AppliedGeneration)
             return;
-        if (m_Authenticated == _authenticated && m_Failed == _failed)
+        if (m_Authenticated == _authenticated && m_Failed == _failed && m_LinkError == m_GenerationError)
             return;
         m_Authenticated = _authenticated;
         m_Failed = _failed;
+        m_LinkError = m_GenerationError;
     }
     // Outside the lock: the owner reads the state back from its own thread.
     if (m_OnStateChanged)

@@ -61,6 +61,12 @@ public:
     // FailureAfter for any answer; false again once an answer arrives or the
     // link is closed or reopened.
     bool ConnectionFailed() const;
+    // Why the link cannot be opened or was lost, as the user reads it: the
+    // module's host cannot be found, or the socket reports that nothing
+    // listens at the module's port or that its network cannot be reached.
+    // Empty while nothing says so and after Open or Close. While authenticated
+    // such an error also fails the link at once.
+    QString LinkError() const;
     bool Blocked() const { return false; }
     // The bound local port; 0 while no socket is open.
     uint16_t LocalPort() const { return m_LocalPort.load(); }
@@ -88,6 +94,10 @@ private:
     void EvaluateFailure(TSteadyClock::time_point _now);
     int PollTimeoutMs(TSteadyClock::time_point _now) const;
     bool FromModule(const sockaddr_storage& _from, socklen_t _length) const;
+    // A socket error: one that says the module cannot be reached becomes the
+    // link's error; the others are only logged.
+    void SocketError(int _error);
+    void SetLinkError(const QString& _reason);
     void Publish(bool _authenticated, bool _failed);
 
     const TUDPClientOptions m_Options;
@@ -103,6 +113,7 @@ private:
     std::deque<TQueued> m_WriteQueue;
     bool m_Authenticated = false;
     bool m_Failed = false;
+    QString m_LinkError;
 
     std::mutex m_PacketCriticalSection; // m_PacketBuffer
     std::deque<QByteArray> m_PacketBuffer;
@@ -121,6 +132,10 @@ private:
     bool m_LinkAuthenticated = false;
     bool m_AuthenticationExpected = false;
     bool m_FailureLogged = false;
+    // The first reason this generation's link cannot work; published with the state.
+    QString m_GenerationError;
+    // "host:port" of the module, for the reasons.
+    QString m_ModuleEndpoint;
     QByteArray m_AuthenticationKey;
     std::optional<TSteadyClock::time_point> m_NextTryAuthenticate;
     TSteadyClock::time_point m_NextTrySendTestMessage;

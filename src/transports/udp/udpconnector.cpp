@@ -32,6 +32,11 @@ bool TUDPConnector::GetBlocked()
     return m_UDPClient->Blocked();
 }
 
+QString TUDPConnector::GetLinkError()
+{
+    return m_UDPClient->LinkError();
+}
+
 void TUDPConnector::Open(const TConnectorConfig& _connectorConfig)
 {
     if (!IsActive())
@@ -55,7 +60,10 @@ void TUDPConnector::Write(uint16_t /*_index*/, const QByteArray& _data)
 {
     if (GetIsConnected() && m_UDPClient->Write(_data, true))
         return;
-    Log(ltError, QStringLiteral("Write (UDP.Connector)"), QString());
+    const QString reason = m_UDPClient->LinkError();
+    Log(ltError, QStringLiteral("Write (UDP.Connector)"),
+        QStringLiteral("Not sent: the link to the module is lost")
+            + (reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason));
 }
 
 void TUDPConnector::ReadDataFromUnderLayer()

@@ -23,6 +23,7 @@ public:
     // The client's judgement, reported on every evaluation while it holds.
     bool GetConnectionFailed() override;
     bool GetBlocked() override;
+    QString GetLinkError() override;
     void Open(const TConnectorConfig& _connectorConfig) override;
     void Close() override;
     // The channel index is not transmitted.
