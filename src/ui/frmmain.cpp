@@ -3,6 +3,7 @@
 #include "common/localizedtexts.h"
 #include "core/logger.h"
 #include "engine/connectionmanager.h"
+#include "engine/connectorfactory.h"
 #include "engine/dmmain.h"
 #include "engine/operationdriver.h"
 #include "ui/aboutpage.h"
@@ -196,6 +197,11 @@ void TfrmMain::CreatePages()
     m_ConnectionPage->SetModeActions({ m_ModeActions.at(cmUSB), m_ModeActions.at(cmUDP),
         m_ModeActions.at(cmQOR), m_ModeActions.at(cmOrbiton), m_ModeActions.at(cmMarvikApi) });
     m_ConnectionPage->SetConnectionActions({ m_ActConnect, m_ActDisconnect, m_ActRestartModule });
+    // Return in the password field is the last step of filling the page in.
+    connect(m_ConnectionPage->PasswordEditor(), &QLineEdit::returnPressed, this, [this] {
+        if (m_ActConnect->isVisible() && m_ActConnect->isEnabled())
+            m_ActConnect->trigger();
+    });
     m_ConnectionPage->Binder().SetMessageHandler(messages);
     m_GeneralPage = new TGeneralSettingsPage(m_DmMain, this);
     m_GeneralPage->SetMessageHandler(messages);
@@ -292,6 +298,7 @@ void TfrmMain::DoAfterCreated()
 {
     RestorePlacement();
     SetInitPhase(false);
+    m_ConnectionMode = StartConnectionMode();
     m_ModeActions.at(m_ConnectionMode)->setChecked(true);
     if (g_ConnectionManager)
         g_ConnectionManager->SetConnectionMode(m_ConnectionMode);
@@ -308,6 +315,12 @@ void TfrmMain::Localize()
 {
     setWindowTitle(Tr(Texts::AboutTitle));
     m_Captions.Localize();
+    for (size_t mode = 0; mode < m_ModeActions.size(); ++mode)
+        if (QAction* action = m_ModeActions.at(mode);
+            action && !ConnectionModeAvailable(TConnectionMode(mode)))
+            action->setToolTip(
+                Tr(Texts::ReModeNotAvailable)
+                    .replace(QStringLiteral("%s"), ConnectionModeDisplayName(TConnectionMode(mode))));
     for (int page = 0; page < pgCount; ++page)
         if (QListWidgetItem* item = m_Navigation->item(page))
             item->setText(Tr(*PageInfos().at(size_t(page)).Caption));

@@ -139,6 +139,11 @@ private:
     void DoRestartModule();
     void DoResetLayout();
     void DoSetConnectionMode(TConnectionMode _mode);
+    // The mode the window starts in: the last one chosen when this build has it, else the first
+    // this build has.
+    TConnectionMode StartConnectionMode() const;
+    // A connect attempt ended at once; _text says why.
+    void ConnectFailed(const QString& _text);
     bool CheckUserCodeForWrite();
     void ProgressCancelled(TTransferMode _mode);
 

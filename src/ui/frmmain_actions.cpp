@@ -2,6 +2,7 @@
 #include "common/localizedtexts.h"
 #include "core/logger.h"
 #include "engine/connectionmanager.h"
+#include "engine/connectorfactory.h"
 #include "engine/dmmain.h"
 #include "engine/operationdriver.h"
 #include "model/properties/propertycatalogue.h"
@@ -12,14 +13,17 @@
 #include "ui/fieldbinder.h"
 #include "ui/frmmain.h"
 #include "ui/frmmessagedlg.h"
+#include "ui/frmprogressbardlg.h"
 #include "ui/generalpage.h"
 #include "ui/settingspage.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRandomGenerator>
+#include <QSettings>
 #include <QSplitter>
 
 QList<TFieldBinder*> TfrmMain::Binders() const
@@ -54,15 +58,45 @@ bool TfrmMain::Guard(const QString& _actionName, bool _channelCheck)
 
 void TfrmMain::DoSetConnectionMode(TConnectionMode _mode)
 {
-    if (!Guard(QStringLiteral("actSetConnectionMode"))) {
+    // A mode this build has no transport for cannot be chosen.
+    if (!ConnectionModeAvailable(_mode) || !Guard(QStringLiteral("actSetConnectionMode"))) {
         m_ModeActions.at(m_ConnectionMode)->setChecked(true);
         return;
     }
     // The manager takes the mode with the next connect request.
     m_ConnectionMode = _mode;
     m_ModeActions.at(_mode)->setChecked(true);
+    m_DmMain.Settings().SaveSettingValue(
+        QStringLiteral("Connection"), QStringLiteral("Mode"), ConnectionModeName(_mode));
     SetFormMode(m_FormMode);
     UpdateStatusBar();
+}
+
+TConnectionMode TfrmMain::StartConnectionMode() const
+{
+    const QString file = m_DmMain.Settings().UserIniFile();
+    if (QFileInfo::exists(file)) {
+        const QString saved
+            = QSettings(file, QSettings::IniFormat).value(QStringLiteral("Connection/Mode")).toString();
+        for (const TConnectionMode mode : { cmUSB, cmUDP, cmQOR, cmOrbiton, cmMarvikApi })
+            if (saved == ConnectionModeName(mode) && ConnectionModeAvailable(mode))
+                return mode;
+    }
+    // In the order the page offers them.
+    for (const TConnectionMode mode : { cmUSB, cmUDP, cmQOR, cmOrbiton, cmMarvikApi })
+        if (ConnectionModeAvailable(mode))
+            return mode;
+    return cmUSB;
+}
+
+void TfrmMain::ConnectFailed(const QString& _text)
+{
+    // The connect action and the parameters are the user's again, and the message says why.
+    SetFormMode(m_FormMode);
+    UpdateStatusBar();
+    if (m_Progress->isVisible())
+        m_Progress->hide();
+    ShowMessage(mtError, _text);
 }
 
 void TfrmMain::DoConnect()
@@ -106,6 +140,8 @@ void TfrmMain::DoConnect()
     ActualizePrivileges();
     // The module registry is not kept yet, so a connected module is not added to it.
     // The configuration carries the mode: the manager switches transports itself.
+    connect(manager->Notifier(), &TConnectionNotifier::connectFailed, this, &TfrmMain::ConnectFailed,
+        Qt::UniqueConnection);
     manager->Connect(digest, config);
 }
 

@@ -194,9 +194,10 @@ void TfrmMain::UpdateActions()
     const bool onConnection = page == pgConnection;
     set(m_ActConnect, onConnection, mode == fmDisconnected && !connectRequested);
     set(m_ActDisconnect, onConnection, mode == fmConnected || (connectRequested && mode != fmDisabled));
-    for (QAction* action : m_ModeActions)
-        if (action)
-            set(action, onConnection, mode == fmDisconnected && !connectRequested);
+    for (size_t m = 0; m < m_ModeActions.size(); ++m)
+        if (QAction* action = m_ModeActions.at(m))
+            set(action, onConnection,
+                mode == fmDisconnected && !connectRequested && ConnectionModeAvailable(TConnectionMode(m)));
     const bool configurationPage = page == pgChannels || page == pgSchemas || page == pgGeneral
         || page == pgInputs || page == pgInputEvents || page == pgServiceEvents || page == pgTamperEvents
         || page == pgAdvanced;
@@ -240,8 +241,10 @@ void TfrmMain::PageChanged(int _row)
 
 QString TfrmMain::StatusText() const
 {
-    return m_StatusConnection->text() + QStringLiteral(" | ") + m_StatusMode->text() + QStringLiteral(" | ")
-        + m_StatusAccess->text();
+    QStringList parts { m_StatusConnection->text(), m_StatusMode->text() };
+    if (!m_StatusAccess->text().isEmpty())
+        parts.append(m_StatusAccess->text());
+    return parts.join(QStringLiteral(" | "));
 }
 
 void TfrmMain::UpdateStatusBar()
@@ -255,12 +258,16 @@ void TfrmMain::UpdateStatusBar()
     else if (manager && manager->ConnectRequested())
         state = Tr(Texts::StatusConnecting);
     m_StatusConnection->setText(state);
+    // Why the last attempt failed or the link was lost, until the next connect.
+    m_StatusConnection->setToolTip(m_Connected || !manager ? QString() : manager->LastError());
     m_StatusMode->setText(Tr(Texts::StatusMode).arg(ConnectionModeDisplayName(m_ConnectionMode)));
+    // An access level belongs to a connected module; without one there is none to show.
     const int level = m_DmMain.AccessLevel();
     const QString access = level == 2 ? Tr(Texts::AccessSuperAdmin)
         : level == 1                  ? Tr(Texts::AccessAdmin)
                                       : Tr(Texts::AccessNone);
-    m_StatusAccess->setText(Tr(Texts::StatusAccess).arg(access));
+    m_StatusAccess->setText(m_Connected ? Tr(Texts::StatusAccess).arg(access) : QString());
+    m_StatusAccess->setVisible(m_Connected);
     m_StatusModule->setText(m_Connected ? m_DmMain.Identity().UidNew() : QString());
 }
 

@@ -1,6 +1,7 @@
 // The main window without a module: editors bound to the records, the check before actions, the
 // editor rules, access levels, languages, closing.
 #include "common/localizedtexts.h"
+#include "engine/connectorfactory.h"
 #include "model/properties/propertycatalogue.h"
 #include "support/qtprinters.h"
 #include "ui/channelspage.h"
@@ -171,7 +172,9 @@ TEST_F(MainWindow, AccessLevelAndLocksDecideWhatMayBeEdited)
     Window->RefreshTick();
     EXPECT_FALSE(name->isReadOnly());
     EXPECT_TRUE(accountCode->isReadOnly());
-    EXPECT_NE(Window->StatusText().indexOf(Tr(Texts::AccessAdmin)), -1);
+    // The status bar names a level only for a connected module.
+    EXPECT_FALSE(Window->StatusText().contains(Tr(Texts::StatusAccess).arg(QString())))
+        << Window->StatusText().toStdString();
 
     DmMain->Identity().SetAdminPrivileges(true, QString(), true, cmUDP);
     Window->RefreshTick();
@@ -245,17 +248,31 @@ TEST_F(MainWindow, ConnectionModesShowTheirParameters)
     const auto shown = [&](const char* _field) {
         return page->ParameterEditor(QLatin1String(_field))->isVisibleTo(Window.get());
     };
-    Window->ActConnectionMode(cmQOR)->trigger();
+    // Only direct IP has its transport yet: the window starts in it, and the others say why they
+    // cannot be chosen.
+    EXPECT_EQ(Window->ConnectionMode(), cmUDP);
+    EXPECT_TRUE(Window->ActConnectionMode(cmUDP)->isEnabled());
+    for (const TConnectionMode mode : { cmUSB, cmQOR, cmOrbiton, cmMarvikApi }) {
+        QAction* action = Window->ActConnectionMode(mode);
+        EXPECT_FALSE(action->isEnabled()) << int(mode);
+        EXPECT_EQ(action->toolTip(),
+            Tr(Texts::ReModeNotAvailable).replace(QStringLiteral("%s"), ConnectionModeDisplayName(mode)));
+        action->trigger();
+        EXPECT_EQ(Window->ConnectionMode(), cmUDP) << int(mode);
+        EXPECT_TRUE(Window->ActConnectionMode(cmUDP)->isChecked());
+    }
+    EXPECT_TRUE(shown("UDP_ADDRESS"));
+    EXPECT_TRUE(page->ModulePortEditor()->isVisibleTo(Window.get()));
+    EXPECT_FALSE(shown("QOR_GROUP"));
+    // The other modes' parameters, for when their transports arrive.
+    page->ShowParametersOf(cmQOR, false);
     EXPECT_TRUE(shown("QOR_GROUP"));
     EXPECT_FALSE(shown("UDP_ADDRESS"));
-    Window->ActConnectionMode(cmMarvikApi)->trigger();
+    page->ShowParametersOf(cmMarvikApi, false);
     EXPECT_TRUE(shown("MARVIKAPI_IDENTIFIER"));
     EXPECT_FALSE(shown("MARVIKAPI_ADDRESS"));
     Window->ActConnectionMode(cmUDP)->trigger();
     EXPECT_TRUE(shown("UDP_ADDRESS"));
-    EXPECT_TRUE(page->ModulePortEditor()->isVisibleTo(Window.get()));
-    EXPECT_FALSE(shown("QOR_GROUP"));
-    EXPECT_EQ(Window->ConnectionMode(), cmUDP);
 
     // Typing a parameter by hand drops the registry module chosen for the mode.
     DmMain->SetSetting(QStringLiteral("UDP_MODULE"), QStringLiteral("VD3A5C0017E2"));
@@ -363,4 +380,15 @@ TEST(MainWindowClose, WithSaveLayoutThePlacementIsWritten)
     EXPECT_EQ(ini.value(QStringLiteral("Main/Width")).toInt(), fixture.Window->width());
     EXPECT_EQ(ini.value(QStringLiteral("Main/Maximized")).toInt(), 0);
     EXPECT_EQ(ini.value(QStringLiteral("UI/Language")).toInt(), 1038);
+}
+
+TEST(MainWindowStart, ASavedModeWithoutTransportIsNotTheStartModeAndTheChoiceIsKept)
+{
+    TWindowFixture fixture("[Connection]\nMode=cmQOR\n");
+    EXPECT_EQ(fixture.Window->ConnectionMode(), cmUDP);
+    EXPECT_TRUE(fixture.Window->ActConnectionMode(cmUDP)->isChecked());
+    EXPECT_FALSE(fixture.Window->ActConnectionMode(cmQOR)->isChecked());
+    fixture.Window->ActConnectionMode(cmUDP)->trigger();
+    QSettings ini(fixture.DmMain->Settings().UserIniFile(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value(QStringLiteral("Connection/Mode")).toString(), QStringLiteral("cmUDP"));
 }

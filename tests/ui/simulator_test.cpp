@@ -16,16 +16,20 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QNetworkProxy>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <set>
 
@@ -236,6 +240,54 @@ TEST_F(WithSimulator, ConnectReadEditWriteReachesTheModule)
     EXPECT_EQ(SavedProperty(m_StateFile, ReceiverKey(2, "LFQ")), QStringLiteral("90000"));
 }
 
+TEST_F(WithSimulator, AfterARefusedPasswordReturnConnectsAtOnceWithTheRightOne)
+{
+    ASSERT_TRUE(StartSimulator());
+    FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("9999"));
+    QLineEdit* password = Window->ConnectionPage()->PasswordEditor();
+    QTest::keyClick(password, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return EventSeen(Tr(Texts::ReAdminDenied)); }, c_WaitMs));
+    ASSERT_TRUE(WaitDisconnected());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return password->isEnabled() && Window->ActConnect()->isEnabled(); }, c_WaitMs));
+
+    // The module's handshake period is 30 s; the new link must not wait for the rest of it.
+    const auto asked = std::chrono::steady_clock::now();
+    Enter(password, QStringLiteral("1234"));
+    ASSERT_TRUE(WaitConnected());
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(10));
+    EXPECT_EQ(DmMain->AccessLevel(), 1);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return Window->StatusText().contains(Tr(Texts::StatusAccess).arg(Tr(Texts::AccessAdmin))); },
+        c_WaitMs))
+        << Window->StatusText().toStdString();
+}
+
+TEST_F(WithSimulator, AClosedPortFailsAtOnceWithItsReasonAndConnectIsOfferedAgain)
+{
+    // No module at the port: the network says so at the first handshake.
+    QUdpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    ASSERT_TRUE(socket.bind(QHostAddress::LocalHost, 0));
+    const quint16 closed = socket.localPort();
+    socket.close();
+    FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("1234"));
+    Window->ConnectionPage()->ModulePortEditor()->setValue(closed);
+    Window->ActConnect()->trigger();
+    const QString reason = Tr(Texts::ReConnectFailed)
+                               .replace(QStringLiteral("%s"),
+                                   Tr(Texts::LinkRefused).arg(QStringLiteral("127.0.0.1:%1").arg(closed)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_Messages.Saw(mtError, reason); }, 5000));
+    EXPECT_TRUE(EventSeen(reason));
+    EXPECT_FALSE(m_Manager->ConnectRequested());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] {
+            return Window->ActConnect()->isEnabled() && Window->ConnectionPage()->PasswordGroup()->isEnabled()
+                && Window->StatusText().startsWith(Tr(Texts::StatusDisconnected));
+        },
+        c_WaitMs));
+}
+
 TEST_F(WithInProcessSimulator, AWriteWithoutAnyWayToReportOrWithTwinCentralChannelsIsRefused)
 {
     const QString scenario = ScenarioWithoutChannelCodes(Folder.path());
@@ -313,13 +365,14 @@ TEST_F(WithInProcessSimulator, AWrongPasswordGivesNoRightsAndEndsTheConnection)
     // Over the network a refused password ends the connection.
     ASSERT_TRUE(WaitDisconnected());
     EXPECT_EQ(DmMain->AccessLevel(), 0);
-    // The window follows on its next refresh.
+    // The window follows on its next refresh; without a connection there is no access level to show.
     EXPECT_TRUE(QTest::qWaitFor(
         [this] {
-            return Window->StatusText().indexOf(Tr(Texts::AccessNone)) != -1
+            return !Window->StatusText().contains(Tr(Texts::StatusAccess).arg(QString()))
                 && Window->ActConnect()->isEnabled();
         },
-        c_WaitMs));
+        c_WaitMs))
+        << Window->StatusText().toStdString();
 }
 
 TEST_F(WithInProcessSimulator, CancellingTheConnectDisconnects)

@@ -7,6 +7,7 @@
 #include "ui/frmmessagedlg.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -89,8 +90,14 @@ private:
 // A main window over its data module, with settings in a folder of its own.
 struct TWindowFixture
 {
-    TWindowFixture()
+    // _userFile: the user settings file's content at start; none when empty.
+    explicit TWindowFixture(const QByteArray& _userFile = QByteArray())
     {
+        if (!_userFile.isEmpty()) {
+            QFile file(Folder.filePath(QStringLiteral("veridan-remoter.local")));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(_userFile);
+        }
         TSettingsPaths paths;
         paths.m_UserIniFile = Folder.filePath(QStringLiteral("veridan-remoter.local"));
         paths.m_SharedIniFile = Folder.filePath(QStringLiteral("veridan-remoter.common"));
