@@ -1,5 +1,6 @@
 #include "engine/connectionnotifier.h"
 
+#include "common/detachedcopy.h"
 #include "core/guicall.h"
 
 TConnectionNotifier::TConnectionNotifier(QObject* _parent)
@@ -28,12 +29,12 @@ void TConnectionNotifier::PostConnectFailed(const QString& _text)
     std::lock_guard lock(TGuiCall::PostLock());
     QMetaObject::invokeMethod(
         this,
-        [this, _text] {
+        [this, text = DetachedCopy(_text)] {
             // Ordered after the post for the sanitizer (see PostLock).
             {
                 std::lock_guard order(TGuiCall::PostLock());
             }
-            Q_EMIT connectFailed(_text);
+            Q_EMIT connectFailed(text);
         },
         Qt::QueuedConnection);
 }

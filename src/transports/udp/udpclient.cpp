@@ -1,5 +1,6 @@
 #include "transports/udp/udpclient.h"
 
+#include "common/detachedcopy.h"
 #include "common/localizedtexts.h"
 #include "core/logger.h"
 #include "transports/udp/udpdatagram.h"
@@ -165,7 +166,7 @@ bool TUDPClient::ConnectionFailed() const
 QString TUDPClient::LinkError() const
 {
     std::lock_guard lock(m_StateCriticalSection);
-    return m_Opened ? m_LinkError : QString();
+    return m_Opened ? DetachedCopy(m_LinkError) : QString();
 }
 
 void TUDPClient::Wake()
@@ -622,7 +623,7 @@ void TUDPClient::Publish(bool _authenticated, bool _failed)
             return;
         m_Authenticated = _authenticated;
         m_Failed = _failed;
-        m_LinkError = m_GenerationError;
+        m_LinkError = DetachedCopy(m_GenerationError);
     }
     // Outside the lock: the owner reads the state back from its own thread.
     if (m_OnStateChanged)
