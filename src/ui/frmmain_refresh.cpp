@@ -259,7 +259,9 @@ void TfrmMain::UpdateStatusBar()
         state = Tr(Texts::StatusConnecting);
     m_StatusConnection->setText(state);
     // Why the last attempt failed or the link was lost, until the next connect.
-    m_StatusConnection->setToolTip(m_Connected || !manager ? QString() : manager->LastError());
+    const QString reason = m_Connected || !manager ? QString() : manager->LastError();
+    if (reason != m_StatusConnection->toolTip())
+        m_StatusConnection->setToolTip(reason);
     m_StatusMode->setText(Tr(Texts::StatusMode).arg(ConnectionModeDisplayName(m_ConnectionMode)));
     // An access level belongs to a connected module; without one there is none to show.
     const int level = m_DmMain.AccessLevel();
