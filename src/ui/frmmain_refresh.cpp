@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QToolBar>
 
 void TfrmMain::RefreshTick()
@@ -242,6 +243,11 @@ QString TfrmMain::StatusText() const
 {
     return m_StatusConnection->text() + QStringLiteral(" | ") + m_StatusMode->text() + QStringLiteral(" | ")
         + m_StatusAccess->text();
+}
+
+QString TfrmMain::StatusMessage() const
+{
+    return statusBar()->currentMessage();
 }
 
 void TfrmMain::UpdateStatusBar()
