@@ -18,7 +18,13 @@ TFieldBinder::TFieldBinder(TMemTable& _table, TStoreFunction _store, QObject* _p
 {
     const auto refresh = [this] { Refresh(); };
     connect(&m_Table, &TMemTable::RowChanged, this, refresh);
-    connect(&m_Table, &TMemTable::TableReset, this, refresh);
+    connect(&m_Table, &TMemTable::TableReset, this, [this] {
+        // A record read or loaded anew owes nothing to a value a write refused before.
+        for (auto it = m_Bindings.constBegin(); it != m_Bindings.constEnd(); ++it)
+            if (it.key() != m_FailedEditor)
+                SetEditMark(it.key(), emRefused, false);
+        Refresh();
+    });
     connect(&m_Table, &TMemTable::CurrentChanged, this, refresh);
     connect(&m_Table, &TMemTable::StateChanged, this, refresh);
 }

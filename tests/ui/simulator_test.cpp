@@ -464,6 +464,19 @@ TEST_F(WithInProcessSimulator, AWriteRefusedForAValueShowsItsEditorNamedByItsLab
     ASSERT_TRUE(WaitOperationEnded());
     EXPECT_TRUE(EventSeen(Tr(Texts::WriteSucceeded).arg(2).arg(0)));
     EXPECT_FALSE(DmMain->Properties().HasEdits());
+
+    // A read drops a refusal the write left on an editor.
+    DmMain->SetSetting(QStringLiteral("CONFIRM_WRITE"), false);
+    ASSERT_TRUE(table.Edit());
+    ASSERT_TRUE(table.SetFieldValue(ReceiverKey(3, "PORT"), 70000));
+    ASSERT_TRUE(table.Post());
+    Window->ActWrite()->trigger();
+    ASSERT_TRUE(WaitOperationEnded());
+    ASSERT_TRUE(HasEditMark(port, emRefused));
+    Window->ActRead()->trigger();
+    ASSERT_TRUE(WaitOperationEnded());
+    EXPECT_FALSE(HasEditMark(port, emRefused));
+    EXPECT_EQ(port->text(), QStringLiteral("7001"));
 }
 
 TEST_F(WithInProcessSimulator, UnwrittenEditsAskBeforeConnectingElsewhereAndBeforeClosing)
