@@ -2,6 +2,7 @@
 
 #include "model/properties/propertydeclaration.h"
 
+#include <QRegularExpression>
 #include <QValidator>
 
 #include <algorithm>
@@ -51,6 +52,43 @@ private:
     int m_Decimals;
 };
 
+// Hexadecimal digits, turned to upper case as they are typed.
+class THexValidator : public QValidator
+{
+public:
+    THexValidator(int _digits, QObject* _parent)
+        : QValidator(_parent)
+        , m_Digits(_digits)
+    { }
+
+    State validate(QString& _input, int& _pos) const override
+    {
+        static_cast<void>(_pos);
+        if (_input.size() > m_Digits)
+            return Invalid;
+        for (const QChar ch : _input)
+            if (!ch.isDigit() && !(ch.toUpper() >= u'A' && ch.toUpper() <= u'F'))
+                return Invalid;
+        _input = _input.toUpper();
+        return Acceptable;
+    }
+
+private:
+    int m_Digits;
+};
+
+// The most hexadecimal digits a mask of the form "[0-9A-F]{n}", "[0-9A-F]{m,n}" or
+// "([0-9A-F]{2})?[0-9A-F]{4}" takes, or 0 for any other mask.
+int HexDigitsOf(const QString& _mask)
+{
+    static const QRegularExpression hex(
+        QStringLiteral(R"(^(?:\(\[0-9A-F\]\{(\d+)\}\)\?)?\[0-9A-F\]\{(?:\d+,)?(\d+)\}$)"));
+    const QRegularExpressionMatch match = hex.match(_mask);
+    if (!match.hasMatch())
+        return 0;
+    return match.captured(1).toInt() + match.captured(2).toInt();
+}
+
 int DigitsOf(qint64 _value)
 {
     int digits = 1;
@@ -81,6 +119,8 @@ QValidator* NewEditorValidator(const TPropertyDeclaration& _declaration, QObject
             return new TNumberValidator(4, false, -1, _parent);
         if (rule.Kind == rkMask && rule.Mask == QLatin1String("[0-9]*") && _declaration.Width > 0)
             return new TNumberValidator(_declaration.Width, false, -1, _parent);
+        if (const int digits = rule.Kind == rkMask ? HexDigitsOf(rule.Mask) : 0; digits > 0)
+            return new THexValidator(digits, _parent);
         return nullptr;
     default:
         return nullptr;

@@ -177,6 +177,8 @@ TEST_F(MainWindow, NumericEditorsTakeOnlyWhatTheFieldCanHold)
         { pgChannels, ReceiverKey(1, "LFQ.DISPLAY"), "1,5h0", "1,50" },
         { pgGeneral, QStringLiteral("ERR:CFG.P1L.DISPLAY"), "12.34", "12.3" },
         { pgGeneral, QStringLiteral("GPRS:APN1.PIN.DISPLAY"), "12a345", "1234" },
+        { pgGeneral, QStringLiteral("IPC:CFG.SID.HEX"), "1a0g2", "1A0" }, // hexadecimal, upper case
+        { pgGeneral, QStringLiteral("IPC:CFG.SIAID"), "a1b2c3d", "A1B2C3" },
     };
     for (const TCase& c : cases) {
         Window->ShowPage(c.Page);
