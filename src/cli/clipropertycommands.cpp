@@ -124,7 +124,7 @@ void RunWriteCommand(
                 return;
             }
         }
-        const TWriteTodo todo = BuildWriteTodo(properties.Properties(), properties.Mirror(), false);
+        const TWriteTodo todo = properties.WriteTodo();
         if (todo.Refusal) {
             PrintError(_io, *todo.Refusal);
             _done(ecFailure);

@@ -28,6 +28,12 @@ TdmMain::TdmMain(const TSettingsPaths& _paths)
             m_Hooks.PropertiesChanged();
     };
     hooks.ShowMessage = [this](TMessageType _type, const QString& _text) { ShowMessage(_type, _text); };
+    hooks.WriteRefused = [this](const QString& _key, const QString& _text) {
+        if (m_Hooks.ValueRefused)
+            m_Hooks.ValueRefused(_key, _text);
+        else
+            ShowMessage(mtError, _text);
+    };
     m_Properties.SetHooks(std::move(hooks));
 
     Settings().SetOnWriteEnabledChanged([this] {
@@ -164,6 +170,7 @@ void TdmMain::ResetOperationStatusCallback()
 
 void TdmMain::SuccessReadOperationStatusCallback()
 {
+    m_OperationSucceeded = true;
     ResetOperationStatus(SettingsTable());
     SetSetting(QStringLiteral("IMPORT"), false);
     SetSetting(QStringLiteral("ENABLE_WRITE"), true);
@@ -175,6 +182,7 @@ void TdmMain::SuccessReadOperationStatusCallback()
 
 void TdmMain::SuccessWriteOperationStatusCallback()
 {
+    m_OperationSucceeded = true;
     SetSetting(QStringLiteral("IMPORT"), false);
     SetSetting(QStringLiteral("ENABLE_WRITE"), true);
     ResetOperationStatus(SettingsTable());

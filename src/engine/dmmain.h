@@ -26,6 +26,9 @@ public:
         std::function<void()> PropertiesChanged;
         // ENABLE_WRITE changed.
         std::function<void()> WriteEnabledChanged;
+        // A write was refused for the value of that module property (the text begins with its
+        // key); without the hook the text is shown as an error.
+        std::function<void(const QString& _key, const QString& _text)> ValueRefused;
     };
 
     explicit TdmMain(const TSettingsPaths& _paths);
@@ -75,6 +78,9 @@ public:
     void SuccessReadOperationStatusCallback();
     void SuccessWriteOperationStatusCallback();
     void InitBeforeRead();
+    // True when the operation that ran last ended by its success step; cleared when one starts.
+    bool OperationSucceeded() const { return m_OperationSucceeded; }
+    void SetOperationSucceeded(bool _value) { m_OperationSucceeded = _value; }
 
     // Localized captions of the lookup lists and the settings' own captions.
     void Localize();
@@ -88,4 +94,5 @@ private:
     TModuleProperties m_Properties;
     THooks m_Hooks;
     bool m_LastEnableWrite = false;
+    bool m_OperationSucceeded = false;
 };

@@ -86,6 +86,7 @@ void TOperationDriver::StartRead(bool _followAfter)
 {
     if (m_Host.SwitchOffBusySensitiveActions)
         m_Host.SwitchOffBusySensitiveActions();
+    m_DmMain.SetOperationSucceeded(false);
     m_DmMain.SetSetting(c_Type, c_TypeRead);
     SetStatus(1);
     m_DmMain.SetSetting(c_Import, false);
@@ -98,6 +99,7 @@ void TOperationDriver::StartWrite()
 {
     if (m_Host.SwitchOffBusySensitiveActions)
         m_Host.SwitchOffBusySensitiveActions();
+    m_DmMain.SetOperationSucceeded(false);
     m_DmMain.SetSetting(c_Type, c_TypeWrite);
     SetStatus(1);
     Schedule();
@@ -138,8 +140,10 @@ void TOperationDriver::Tick()
     m_DmMain.Properties().SetOnReadWriteData(running);
     if (!running && m_Host.Refresh)
         m_Host.Refresh();
-    if (ended)
+    if (ended) {
         Q_EMIT OperationEnded();
+        Q_EMIT OperationFinished(type, m_DmMain.OperationSucceeded());
+    }
 }
 
 void TOperationDriver::DispatchRead(int _status)

@@ -55,6 +55,9 @@ public:
 
 Q_SIGNALS:
     void OperationEnded();
+    // The same, with the operation's type (c_TypeRead, c_TypeWrite) and whether its success step
+    // ended it.
+    void OperationFinished(int _type, bool _succeeded);
 
 private:
     void DispatchRead(int _status);

@@ -25,13 +25,7 @@ TChannelsPage::TChannelsPage(TdmMain& _dmMain, QWidget* _parent)
     for (int n = 1; n <= c_ReceiverCount; ++n)
         AddChannel(n, grid);
     grid->setRowStretch(2, 1);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    PlaceContent(content);
     connect(m_Binder, &TFieldBinder::Stored, this, &TChannelsPage::AfterStored);
     ApplyRules();
 }
@@ -61,7 +55,11 @@ void TChannelsPage::AddChannel(int _receiver, QGridLayout* _grid)
     QGroupBox* detailsGroup = AddGroup(Texts::GroupChannelDetails, &details);
     detailsGroup->setObjectName(QStringLiteral("ChannelDetails%1").arg(_receiver));
     AddEditor(details, key("NP"), Texts::LabelNetworkProtocol);
-    AddRevealToggle(AddLine(details, key("CRK"), Texts::LabelLinkKey), m_Captions);
+    QLineEdit* linkKey = AddLine(details, key("CRK"), Texts::LabelLinkKey);
+    // A key of 32 hexadecimal digits shows whole, with room for the reveal button.
+    linkKey->setMinimumWidth(
+        linkKey->fontMetrics().horizontalAdvance(QStringLiteral("0123456789ABCDEF0123456789ABCDEF")) + 48);
+    AddRevealToggle(linkKey, m_Captions);
     AddEditor(details, key("TT"), Texts::LabelTimeType);
     form->addRow(detailsGroup);
     m_Details.at(size_t(_receiver - 1)) = detailsGroup;

@@ -1,6 +1,7 @@
 #include "ui/fieldbinder.h"
 
 #include "common/memtable.h"
+#include "ui/editmarks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,7 +18,13 @@ TFieldBinder::TFieldBinder(TMemTable& _table, TStoreFunction _store, QObject* _p
 {
     const auto refresh = [this] { Refresh(); };
     connect(&m_Table, &TMemTable::RowChanged, this, refresh);
-    connect(&m_Table, &TMemTable::TableReset, this, refresh);
+    connect(&m_Table, &TMemTable::TableReset, this, [this] {
+        // A record read or loaded anew owes nothing to a value a write refused before.
+        for (auto it = m_Bindings.constBegin(); it != m_Bindings.constEnd(); ++it)
+            if (it.key() != m_FailedEditor)
+                SetEditMark(it.key(), emRefused, false);
+        Refresh();
+    });
     connect(&m_Table, &TMemTable::CurrentChanged, this, refresh);
     connect(&m_Table, &TMemTable::StateChanged, this, refresh);
 }
@@ -54,10 +61,11 @@ void TFieldBinder::Bind(QLineEdit* _editor, const QString& _field, TCheckFunctio
 }
 
 void TFieldBinder::Bind(QComboBox* _editor, const QString& _field, TMemTable* _lookup,
-    const QString& _keyField, const QString& _captionField)
+    const QString& _keyField, const QString& _captionField, TUnlistedFunction _unlisted)
 {
     TBinding binding;
     binding.Field = _field;
+    binding.Unlisted = std::move(_unlisted);
     binding.Lookup = _lookup;
     binding.KeyField = _keyField;
     binding.CaptionField = _captionField;
@@ -131,6 +139,7 @@ void TFieldBinder::Show(QWidget* _editor, TBinding& _binding)
         line->setModified(false);
     } else if (auto* combo = qobject_cast<QComboBox*>(_editor)) {
         const bool blocked = combo->blockSignals(true);
+        ShowUnlisted(combo, _binding, text);
         combo->setCurrentIndex(combo->findData(text));
         combo->blockSignals(blocked);
     } else if (auto* check = qobject_cast<QCheckBox*>(_editor)) {
@@ -139,6 +148,41 @@ void TFieldBinder::Show(QWidget* _editor, TBinding& _binding)
             text == QLatin1String("1") || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0);
         check->blockSignals(blocked);
     }
+}
+
+void TFieldBinder::ShowUnlisted(QComboBox* _editor, const TBinding& _binding, const QString& _value)
+{
+    // A value the module holds but the list lacks is shown as it is rather than as an empty box;
+    // it leaves the list again once another value is shown.
+    constexpr int UnlistedRole = Qt::UserRole + 1;
+    for (int index = _editor->count() - 1; index >= 0; --index)
+        if (_editor->itemData(index, UnlistedRole).toBool() && _editor->itemData(index).toString() != _value)
+            _editor->removeItem(index);
+    if (_value.isEmpty() || !_binding.Unlisted || _editor->findData(_value) >= 0)
+        return;
+    const QString caption = _binding.Unlisted(_value);
+    if (caption.isEmpty())
+        return;
+    _editor->addItem(caption, _value);
+    _editor->setItemData(_editor->count() - 1, true, UnlistedRole);
+}
+
+QString TFieldBinder::NamedMessage(const QString& _field, const QString& _message) const
+{
+    const qsizetype colon = _message.indexOf(QLatin1String(": "));
+    if (!m_FieldCaption || colon <= 0)
+        return _message;
+    const QString key = _message.left(colon);
+    if (key != _field && !_field.startsWith(key + u'.') && !key.startsWith(_field + u'.'))
+        return _message;
+    const QString caption = m_FieldCaption(_field);
+    return caption.isEmpty() ? _message : caption + _message.mid(colon);
+}
+
+void TFieldBinder::MarkRefused(QWidget* _editor, bool _refused)
+{
+    if (m_Bindings.contains(_editor))
+        SetEditMark(_editor, emRefused, _refused);
 }
 
 bool TFieldBinder::IsPending(QWidget* _editor) const
@@ -181,8 +225,10 @@ bool TFieldBinder::Commit(QWidget* _editor)
         return !HasValidationError();
     QString text = EntryText(_editor);
     if (text == it->Shown) {
-        if (m_FailedEditor == _editor)
+        if (m_FailedEditor == _editor) {
             m_FailedEditor = nullptr;
+            SetEditMark(_editor, emRefused, false);
+        }
         return !HasValidationError();
     }
     const QString field = it->Field;
@@ -209,6 +255,7 @@ bool TFieldBinder::Store(QWidget* _editor, const QString& _text)
     if (result->Stored) {
         if (m_FailedEditor == _editor)
             m_FailedEditor = nullptr;
+        SetEditMark(_editor, emRefused, false);
         Show(_editor, *it);
         Q_EMIT Stored(binding.Field);
         if (result->MessageType != mtNone)
@@ -216,9 +263,11 @@ bool TFieldBinder::Store(QWidget* _editor, const QString& _text)
         return true;
     }
     m_FailedEditor = _editor;
+    SetEditMark(_editor, emRefused, true);
     if (!qobject_cast<QLineEdit*>(_editor))
         Show(_editor, *it);
-    Report(result->MessageType == mtNone ? mtError : result->MessageType, result->Message);
+    Report(result->MessageType == mtNone ? mtError : result->MessageType,
+        NamedMessage(binding.Field, result->Message));
     // The entry stays where it was made, to be corrected.
     QPointer<QWidget> editor(_editor);
     QTimer::singleShot(0, this, [editor] {
@@ -235,6 +284,7 @@ void TFieldBinder::Revert(QWidget* _editor)
         return;
     if (m_FailedEditor == _editor)
         m_FailedEditor = nullptr;
+    SetEditMark(_editor, emRefused, false);
     Show(_editor, *it);
 }
 

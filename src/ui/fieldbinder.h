@@ -47,16 +47,24 @@ public:
     // A check of the entry before it is stored; the message when refused.
     using TCheckFunction = std::function<std::optional<TStoreResult>(const QString& _text)>;
     using TMessageFunction = std::function<void(TMessageType _type, const QString& _text)>;
+    // The name of a field as the user knows it (its editor's label), or empty.
+    using TCaptionFunction = std::function<QString(const QString& _field)>;
+    // What a choice shows for a value its lookup does not hold (empty: nothing).
+    using TUnlistedFunction = std::function<QString(const QString& _value)>;
 
     TFieldBinder(TMemTable& _table, TStoreFunction _store, QObject* _parent = nullptr);
 
     void SetMessageHandler(TMessageFunction _handler) { m_ShowMessage = std::move(_handler); }
+    // Refusals name the field by this caption instead of its key.
+    void SetFieldCaption(TCaptionFunction _caption) { m_FieldCaption = std::move(_caption); }
+    // A refusal of the field's value ("KEY: reason") with the field named by its caption.
+    QString NamedMessage(const QString& _field, const QString& _message) const;
 
     // Text entry. Floating-point fields take a decimal comma as well.
     void Bind(QLineEdit* _editor, const QString& _field, TCheckFunction _check = {});
     // A choice from a lookup table: the items show _captionField, the field takes _keyField.
     void Bind(QComboBox* _editor, const QString& _field, TMemTable* _lookup, const QString& _keyField,
-        const QString& _captionField);
+        const QString& _captionField, TUnlistedFunction _unlisted = {});
     // On/off: 1 and 0 (or true and false for a boolean field).
     void Bind(QCheckBox* _editor, const QString& _field);
 
@@ -67,6 +75,8 @@ public:
     bool CommitFocused();
     // Throws away a pending entry.
     void Revert(QWidget* _editor);
+    // Draws the editor as refused (a write turned its value down) until its next store.
+    void MarkRefused(QWidget* _editor, bool _refused);
     // Shows every field whose value changed again (every field when _force); pending entries are
     // kept unless _force.
     void Refresh(bool _force = false);
@@ -96,6 +106,7 @@ private:
         QPointer<TMemTable> Lookup;
         QString KeyField;
         QString CaptionField;
+        TUnlistedFunction Unlisted;
         // What the editor showed last from the record.
         QString Shown;
     };
@@ -106,12 +117,14 @@ private:
     // True when the editor shows the record's value and nothing else.
     bool IsShowing(QWidget* _editor, const TBinding& _binding) const;
     void FillItems(QComboBox* _editor, TBinding& _binding);
+    static void ShowUnlisted(QComboBox* _editor, const TBinding& _binding, const QString& _value);
     bool Store(QWidget* _editor, const QString& _text);
     void Report(TMessageType _type, const QString& _text);
 
     TMemTable& m_Table;
     TStoreFunction m_Store;
     TMessageFunction m_ShowMessage;
+    TCaptionFunction m_FieldCaption;
     QHash<QString, QPointer<QWidget>> m_Editors;
     QHash<QWidget*, TBinding> m_Bindings;
     QPointer<QWidget> m_FailedEditor;

@@ -9,6 +9,7 @@
 #include "ui/aboutpage.h"
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
+#include "ui/editmarks.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmbasedlg.h"
 #include "ui/frmprogressbardlg.h"
@@ -76,6 +77,7 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
     , m_Progress(new TfrmProgressbarDlg(this, this))
 {
     SetMainBusyHost(this);
+    setStyleSheet(QString::fromLatin1(EditMarkStyleSheet()));
     setMinimumSize(960, 640);
     resize(1240, 840);
     CreateActions();
@@ -89,6 +91,7 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
                 UpdateActions();
                 ApplyPageRules();
             } });
+    connect(m_Driver, &TOperationDriver::OperationFinished, this, &TfrmMain::OperationFinished);
     m_RefreshTimer.setInterval(c_RefreshInterval);
     connect(&m_RefreshTimer, &QTimer::timeout, this, &TfrmMain::RefreshTick);
 
@@ -96,6 +99,7 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
     hooks.ShowMessage = [this](TMessageType _type, const QString& _text) { ShowMessage(_type, _text); };
     hooks.PropertiesChanged = [this] { ApplyPageRules(); };
     hooks.WriteEnabledChanged = [this] { UpdateActions(); };
+    hooks.ValueRefused = [this](const QString& _key, const QString& _text) { ShowRefusedValue(_key, _text); };
     m_DmMain.SetHooks(std::move(hooks));
 
     // Ctrl+0 is taken by the window whether languages may be switched or not.
@@ -135,7 +139,8 @@ void TfrmMain::CreateActions()
     m_Captions.AddTip(m_ActRead, Texts::TipRead);
     m_ActWrite = NewAction(Texts::ActWrite, TBusyActions::c_Sensitive, QStyle::SP_ArrowUp);
     m_ActWrite->setObjectName(QStringLiteral("actWrite"));
-    m_ActWrite->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    // Ctrl+W closes windows on the desktops the tool runs on.
+    m_ActWrite->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
     m_Captions.AddTip(m_ActWrite, Texts::TipWrite);
     m_ActRestartModule = NewAction(Texts::ActRestartModule, 0, QStyle::SP_BrowserReload);
     m_ActRestartModule->setObjectName(QStringLiteral("actRestartModule"));
@@ -391,7 +396,7 @@ void TfrmMain::closeEvent(QCloseEvent* _event)
         _event->setAccepted(!g_ConnectionManager || g_ConnectionManager->IsTerminated() || m_CloseAnyway);
         return;
     }
-    if (!Guard(QStringLiteral("FormClose"))) {
+    if (!Guard(QStringLiteral("FormClose")) || !ConfirmLosingEdits(Texts::UnwrittenChangesCloseQuestion)) {
         _event->ignore();
         return;
     }

@@ -63,6 +63,8 @@ class TfrmMain : public QMainWindow, public TfrmBase, public TBusyHost
     Q_OBJECT
 public:
     static constexpr int c_RefreshInterval = 100;
+    // How long the outcome of a read or write stays in the status bar.
+    static constexpr int c_StatusMessageMs = 8000;
 
     explicit TfrmMain(TdmMain& _dmMain);
     ~TfrmMain() override;
@@ -95,6 +97,8 @@ public:
     TConnectionMode ConnectionMode() const { return m_ConnectionMode; }
     bool Connected() const { return m_Connected; }
     QString StatusText() const;
+    // The short message of the status bar (the outcome of the last write), while it shows.
+    QString StatusMessage() const;
 
     // The check before every action: the entry of the editor in use is stored; false when an entry
     // was refused, or, with _channelCheck, when two channels would reach the central server the
@@ -145,6 +149,12 @@ private:
     // A connect attempt ended at once; _text says why.
     void ConnectFailed(const QString& _text);
     bool CheckUserCodeForWrite();
+    // Asks before unwritten edits are lost; true when there are none or the user goes on.
+    bool ConfirmLosingEdits(const TLocalizedText& _question);
+    // A write refused for the value of a module property: its editor is shown, focused and
+    // marked, and the message names it by its label.
+    void ShowRefusedValue(const QString& _key, const QString& _text);
+    void OperationFinished(int _type, bool _succeeded);
     void ProgressCancelled(TTransferMode _mode);
 
     // State and refresh (frmmain_refresh.cpp).

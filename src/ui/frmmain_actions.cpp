@@ -25,6 +25,7 @@
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QSplitter>
+#include <QStatusBar>
 
 QList<TFieldBinder*> TfrmMain::Binders() const
 {
@@ -128,6 +129,9 @@ void TfrmMain::DoConnect()
         if (ShowQuestion(this, Tr(Texts::ReadOnlyConnectionQuestion)) != mrYes)
             return;
     }
+    // Another module's configuration replaces the record.
+    if (!ConfirmLosingEdits(Texts::UnwrittenChangesConnectQuestion))
+        return;
     const QString digest = PasswordDigest(password);
     const TConnectorConfig config = BuildConnectorConfig(
         mode, parameters, [] { return int(QRandomGenerator::global()->bounded(1, 0x1000)); });
@@ -189,7 +193,53 @@ void TfrmMain::DoWrite()
         return;
     if (!CheckUserCodeForWrite())
         return;
+    if (m_DmMain.SettingBool(QStringLiteral("CONFIRM_WRITE"))) {
+        const qsizetype count = m_DmMain.Properties().WriteTodo().Keys.size();
+        if (ShowQuestion(this, Tr(Texts::WriteQuestion).arg(count)) != mrYes)
+            return;
+    }
     m_Driver->StartWrite();
+}
+
+bool TfrmMain::ConfirmLosingEdits(const TLocalizedText& _question)
+{
+    if (!m_DmMain.Properties().HasEdits())
+        return true;
+    return ShowQuestion(this, Tr(_question)) == mrYes;
+}
+
+void TfrmMain::ShowRefusedValue(const QString& _key, const QString& _text)
+{
+    Log(ltError, QStringLiteral("actWrite (frmMain)"), _text);
+    const std::pair<TPage, TPropertyPage*> pages[]
+        = { { pgChannels, m_ChannelsPage }, { pgGeneral, m_GeneralPage } };
+    for (const auto& [page, widget] : pages) {
+        QWidget* editor = widget->EditorOfProperty(_key);
+        if (!editor)
+            continue;
+        ShowPage(page);
+        widget->Binder().MarkRefused(editor, true);
+        editor->setFocus(Qt::OtherFocusReason);
+        ShowMessage(mtError, widget->Binder().NamedMessage(widget->Binder().FieldOf(editor), _text));
+        return;
+    }
+    ShowMessage(mtError, _text);
+}
+
+void TfrmMain::OperationFinished(int _type, bool _succeeded)
+{
+    QString text;
+    if (_type == TOperationDriver::c_TypeRead) {
+        text = Tr(_succeeded ? Texts::ReadSucceeded : Texts::ReadFailedEvent);
+    } else if (_type == TOperationDriver::c_TypeWrite) {
+        // The event tables are not written yet, so no row goes with the properties.
+        text = _succeeded ? Tr(Texts::WriteSucceeded).arg(m_DmMain.Properties().LastWriteKeys().size()).arg(0)
+                          : Tr(Texts::WriteFailedEvent);
+    }
+    if (text.isEmpty())
+        return;
+    m_DmMain.RemoterEvents().Append(text);
+    statusBar()->showMessage(text, c_StatusMessageMs);
 }
 
 void TfrmMain::DoRestartModule()

@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusBar>
 #include <QToolBar>
 
 void TfrmMain::RefreshTick()
@@ -245,6 +246,11 @@ QString TfrmMain::StatusText() const
     if (!m_StatusAccess->text().isEmpty())
         parts.append(m_StatusAccess->text());
     return parts.join(QStringLiteral(" | "));
+}
+
+QString TfrmMain::StatusMessage() const
+{
+    return statusBar()->currentMessage();
 }
 
 void TfrmMain::UpdateStatusBar()

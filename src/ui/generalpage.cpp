@@ -98,13 +98,7 @@ TGeneralSettingsPage::TGeneralSettingsPage(TdmMain& _dmMain, QWidget* _parent)
     right->addStretch(1);
     grid->addLayout(left, 0, 0);
     grid->addLayout(right, 0, 1);
-    auto* scroll = new QScrollArea(this);
-    scroll->setWidget(content);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    PlaceContent(content);
     ApplyRules();
 }
 

@@ -3,7 +3,10 @@
 #include "common/localizedtexts.h"
 #include "engine/dmmain.h"
 #include "model/properties/propertycatalogue.h"
+#include "model/properties/propertyconversions.h"
+#include "ui/editmarks.h"
 #include "ui/editorrules.h"
+#include "ui/editorvalidators.h"
 #include "ui/entrystores.h"
 
 #include <QCheckBox>
@@ -12,6 +15,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 TPropertyPage::TPropertyPage(TdmMain& _dmMain, QWidget* _parent)
     : QWidget(_parent)
@@ -23,6 +28,7 @@ TPropertyPage::TPropertyPage(TdmMain& _dmMain, QWidget* _parent)
           },
           this))
 {
+    m_Binder->SetFieldCaption([this](const QString& _key) { return FieldCaption(_key); });
     TMemTable& table = _dmMain.PropertiesTable();
     // The rules follow the values: a protocol or life-signal change shows and hides editors.
     connect(&table, &TMemTable::RowChanged, this, [this] { ApplyRules(); });
@@ -62,7 +68,65 @@ void TPropertyPage::Register(QWidget* _editor, QFormLayout* _form, QLabel* _labe
     _editor->setObjectName(_key);
     _label->setBuddy(_editor);
     _form->addRow(_label, _editor);
-    m_Rows.insert(_key, { _form, _editor });
+    m_Rows.insert(_key, { _form, _editor, _label });
+}
+
+void TPropertyPage::PlaceContent(QWidget* _content)
+{
+    m_Content = new QScrollArea(this);
+    auto* scroll = static_cast<QScrollArea*>(m_Content);
+    scroll->setWidget(_content);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_NothingRead = new QLabel(this);
+    m_NothingRead->setObjectName(QStringLiteral("NothingReadYet"));
+    m_NothingRead->setWordWrap(true);
+    m_NothingRead->setAlignment(Qt::AlignCenter);
+    m_NothingRead->setMargin(24);
+    m_Captions.Add(m_NothingRead, Texts::NothingReadYet);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_NothingRead);
+    layout->addWidget(m_Content, 1);
+}
+
+QLabel* TPropertyPage::LabelOf(const QString& _key) const
+{
+    return m_Rows.value(_key).Label;
+}
+
+QString TPropertyPage::FieldCaption(const QString& _key) const
+{
+    const QLabel* label = LabelOf(_key);
+    if (!label)
+        return QString();
+    const int receiver = ReceiverOfKey(_key);
+    if (receiver == 0)
+        return label->text();
+    return Tr(Texts::ChannelFieldCaption).arg(Tr(Texts::ChannelCaption).arg(receiver), label->text());
+}
+
+QWidget* TPropertyPage::EditorOfProperty(const QString& _key) const
+{
+    if (QWidget* own = m_Rows.value(_key).Editor)
+        return own;
+    // A derived form: the first of its editors in field order (the period's value before its
+    // unit, an account code's prefix before its code).
+    for (const TPropertyDeclaration& declaration : PropertyDeclarations())
+        if (declaration.Key.startsWith(_key + u'.') && m_Rows.contains(declaration.Key)
+            && m_Rows.value(declaration.Key).Editor->isVisibleTo(this))
+            return m_Rows.value(declaration.Key).Editor;
+    return nullptr;
+}
+
+void TPropertyPage::ApplyMarks()
+{
+    const TModuleProperties& properties = m_DmMain.Properties();
+    for (auto it = m_Rows.constBegin(); it != m_Rows.constEnd(); ++it) {
+        const bool edited = properties.IsEdited(it.key());
+        SetEditMark(it->Editor, emEdited, edited);
+        SetEditMark(it->Label, emEdited, edited);
+    }
 }
 
 QWidget* TPropertyPage::AddEditor(QFormLayout* _form, const QString& _key, const TLocalizedText& _label)
@@ -88,6 +152,8 @@ QLineEdit* TPropertyPage::AddLine(QFormLayout* _form, const QString& _key, const
     const TPropertyDeclaration* declaration = FindPropertyDeclaration(_key);
     if (declaration && declaration->Tip)
         m_Captions.AddTip(editor, *declaration->Tip);
+    if (declaration)
+        editor->setValidator(NewEditorValidator(*declaration, editor));
     Register(editor, _form, label, _key);
     m_Binder->Bind(editor, _key, std::move(_check));
     return editor;
@@ -106,7 +172,13 @@ QComboBox* TPropertyPage::AddCombo(QFormLayout* _form, const QString& _key, cons
         ? TPropertyLookupTable { &m_DmMain.SettingsModule().TimeZones().Table(), QStringLiteral("ID"),
               QStringLiteral("NAME") }
         : m_DmMain.Properties().ValueLists().Lookup(lookup);
-    m_Binder->Bind(editor, _key, table.Table, table.KeyField, table.CaptionField);
+    // A life-signal period the module keeps in milliseconds has no row among the units.
+    TFieldBinder::TUnlistedFunction unlisted;
+    if (lookup == plLsMeasurements)
+        unlisted = [](const QString& _value) {
+            return _value == QString::number(tuMillisecond) ? Tr(Texts::UnitMillisecondShort) : _value;
+        };
+    m_Binder->Bind(editor, _key, table.Table, table.KeyField, table.CaptionField, std::move(unlisted));
     return editor;
 }
 
@@ -158,6 +230,12 @@ void TPropertyPage::ApplyRules()
         it->Form->setRowVisible(editor, rule.Visible);
     }
     ApplyPageRules();
+    ApplyMarks();
+    if (m_NothingRead) {
+        const bool holds = m_DmMain.Properties().HoldsConfiguration();
+        m_NothingRead->setVisible(!holds);
+        m_Content->setVisible(holds);
+    }
     m_Applying = false;
 }
 

@@ -31,8 +31,16 @@ public:
     void SetAccessLevel(int _level);
     int AccessLevel() const { return m_AccessLevel; }
 
-    // Re-applies the rules to every editor.
+    // Re-applies the rules to every editor, with the marks of the edited ones.
     void ApplyRules();
+    // The name a message gives the field: its label, with its channel where it has one.
+    QString FieldCaption(const QString& _key) const;
+    // The editor where the user changes a module property (the property's own, or the one of
+    // its derived form), or nullptr.
+    QWidget* EditorOfProperty(const QString& _key) const;
+    QLabel* LabelOf(const QString& _key) const;
+    // The notice in place of the editors while the record holds no configuration.
+    QLabel* NothingReadNotice() const { return m_NothingRead; }
     void Localize();
 
 protected:
@@ -65,6 +73,8 @@ protected:
     QGroupBox* AddGroup(const TLocalizedText& _title, QFormLayout** _form, const QString& _arg = QString());
 
     void SetRowVisible(const QString& _key, bool _visible);
+    // Puts the page's editors into a scrolling area under the notice that nothing was read yet.
+    void PlaceContent(QWidget* _content);
 
     TdmMain& m_DmMain;
     TFieldBinder* m_Binder;
@@ -72,14 +82,18 @@ protected:
 
 private:
     void Register(QWidget* _editor, QFormLayout* _form, QLabel* _label, const QString& _key);
+    void ApplyMarks();
 
     struct TRow
     {
         QFormLayout* Form = nullptr;
         QWidget* Editor = nullptr;
+        QLabel* Label = nullptr;
     };
     QHash<QString, TRow> m_Rows;
     TFieldBinder::TMessageFunction m_ShowMessage;
+    QLabel* m_NothingRead = nullptr;
+    QWidget* m_Content = nullptr;
     int m_AccessLevel = 0;
     bool m_Applying = false;
 };

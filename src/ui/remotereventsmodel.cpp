@@ -40,7 +40,7 @@ QVariant TRemoterEventsModel::data(const QModelIndex& _index, int _role) const
         return QVariant();
     const TRemoterEvents::TRow row = m_Events.Row(size_t(_index.row()));
     if (_index.column() == 0)
-        return row.Timestamp.toString(QStringLiteral("yyyy.MM.dd. HH:mm:ss"));
+        return row.Timestamp.toString(Tr(Texts::DateTimeFormat));
     return row.Event;
 }
 

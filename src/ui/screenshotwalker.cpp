@@ -4,6 +4,8 @@
 #include "engine/connectionmanager.h"
 #include "engine/dmmain.h"
 #include "engine/operationdriver.h"
+#include "model/properties/propertycatalogue.h"
+#include "ui/channelspage.h"
 #include "ui/connectionpage.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmmain.h"
@@ -148,11 +150,40 @@ void TScreenshotWalker::Step()
         }
         m_Window.ShowPage(pgConnection);
         Save(QStringLiteral("connection-after-read"));
-        Finish();
+        ShowEdits();
+        // A read drops the edits again, so that closing has nothing to ask.
+        m_Window.ActRead()->trigger();
+        WaitFor(
+            [this] {
+                return m_Window.Driver().Type() == TOperationDriver::c_TypeNone && !m_Window.Driver().Busy()
+                    && !m_Window.ProgressDialog()->isVisible();
+            },
+            c_ReadTimeoutMs, [this] { Step(); });
+        return;
+    case 4:
+        Finish(m_Window.DmMain().Properties().HasEdits() ? QStringLiteral("edits left after the read")
+                                                         : QString());
         return;
     default:
         return;
     }
+}
+
+void TScreenshotWalker::ShowEdits()
+{
+    // Two edits as a user makes them: the channels page marks both until they are written.
+    m_Window.ShowPage(pgChannels);
+    const std::pair<QString, QString> edits[]
+        = { { ReceiverKey(1, QStringLiteral("NAME")), QStringLiteral("Central A2") },
+              { ReceiverKey(2, QStringLiteral("LFQ.DISPLAY")), QStringLiteral("120") } };
+    TFieldBinder& binder = m_Window.ChannelsPage()->Binder();
+    for (const auto& [key, text] : edits) {
+        if (auto* editor = qobject_cast<QLineEdit*>(binder.Editor(key))) {
+            editor->setText(text);
+            binder.Commit(editor);
+        }
+    }
+    Save(QStringLiteral("notification-channels-edited"));
 }
 
 void TScreenshotWalker::Finish(const QString& _problem)

@@ -18,9 +18,9 @@ class TfrmMain;
 //   VERIDAN_DEMO_MODULE           without VERIDAN_SCREENSHOTS: only chooses the direct IP mode and
 //                                 fills in this "address:port" (the demo script's simulator);
 //                                 the user enters the password and connects
-// It connects, reads, saves a PNG of every built page and of the connection page before and after
-// connecting, writes the start-up time and the resident memory after the read into figures.txt,
-// and closes the window.
+// It connects, reads, saves a PNG of every built page, of the connection page before and after
+// connecting and of the channels page with two edited fields, writes the start-up time and the
+// resident memory after the read into figures.txt, reads again and closes the window.
 class TScreenshotWalker : public QObject
 {
     Q_OBJECT
@@ -36,6 +36,7 @@ private:
     // Polls _done every 100 ms; after _timeoutMs the walk ends.
     void WaitFor(std::function<bool()> _done, int _timeoutMs, std::function<void()> _then);
     void Save(const QString& _name);
+    void ShowEdits();
     void Finish(const QString& _problem = QString());
 
     TfrmMain& m_Window;

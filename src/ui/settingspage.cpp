@@ -88,8 +88,16 @@ TSettingsPage::TSettingsPage(TdmMain& _dmMain, QAction* _resetLayout, QWidget* _
     reset->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     form->addRow(reset);
 
+    QGroupBox* writing = group(Texts::GroupWriting, &form);
+    auto* confirmWrite = new QCheckBox(this);
+    confirmWrite->setObjectName(QStringLiteral("CONFIRM_WRITE"));
+    m_Captions.Add(confirmWrite, Texts::LabelConfirmWrite);
+    form->addRow(confirmWrite);
+    m_Binder->Bind(confirmWrite, QStringLiteral("CONFIRM_WRITE"));
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(language);
+    layout->addWidget(writing);
     layout->addWidget(logging);
     layout->addWidget(folders);
     layout->addWidget(layoutGroup);

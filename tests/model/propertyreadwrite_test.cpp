@@ -154,6 +154,79 @@ TEST_F(PropertyReadWrite, RefusedValueEmptiesTheWholeToDo)
     }
 }
 
+TEST_F(PropertyReadWrite, AValueThatCameInUnchangedMeetsOnlyTheCharactersAndTheWidth)
+{
+    // The default record: receiver 4 speaks "QOR" with its life signal on, as the simulator's does.
+    struct TCase
+    {
+        const char* Key;
+        QString Value;
+        bool Unchanged; // may go back as the module gave it
+        bool Edited; // may go as the user's entry
+    };
+    const TCase cases[] = {
+        { "IPC4:CFG.LFQ", QStringLiteral("1500"), true, false }, // below the life-signal bound
+        { "IPC3:CFG.LFQ", QStringLiteral("7200000"), true, false }, // above it
+        { "TSTR:CFG.TP", QStringLiteral("500"), true, false },
+        { "IPC1:CFG.PORT", QStringLiteral("70000"), true, false },
+        { "IPC2:CFG.CRK", QString(20, u'k'), true, false },
+        { "IPC1:CFG.NAME", QStringLiteral("Main"), true, true },
+        { "IPC1:CFG.NAME", QStringLiteral("a,b"), false, false },
+        { "NTP:CFG.H1", QStringLiteral("pool\rPROP => REM:FRESET=1"), false, false },
+        { "IPC1:CFG.NAME", QString(36, u'n'), false, false }, // wider than the field
+        { "IPC1:CFG.PORT", QStringLiteral("12a"), false, false },
+    };
+    for (const TCase& c : cases) {
+        const QString key = QLatin1String(c.Key);
+        EXPECT_EQ(!CheckValueToWrite(m_Props.Properties(), key, c.Value, false).has_value(), c.Unchanged)
+            << c.Key << " " << c.Value.toStdString();
+        EXPECT_EQ(!CheckValueToWrite(m_Props.Properties(), key, c.Value, true).has_value(), c.Edited)
+            << c.Key << " " << c.Value.toStdString();
+    }
+}
+
+TEST_F(PropertyReadWrite, ModuleValuesOutsideTheEditorsGoBackAndEditsMeetTheRules)
+{
+    SetSetting(*m_Settings, Settings::ReadWriteOperationStatus, 2);
+    ASSERT_TRUE(m_Props.StoreReadReply(QStringLiteral("<0><IPC4:CFG><{LFQ^1500~NAME^Backup B}>\r"
+                                                      "<1><TSTR:CFG><{TP^500}>\r")));
+    EXPECT_TRUE(m_Props.HoldsConfiguration());
+    EXPECT_EQ(Value(QStringLiteral("IPC4:CFG.LFQ.ME")), 1) << "milliseconds, a unit the list lacks";
+
+    // Handed back as read (a printed read fed to a write): accepted, nothing corrected or edited.
+    for (const auto& [key, text] : { std::pair { "IPC4:CFG.LFQ", "1500" }, { "IPC4:CFG.LFQ.DISPLAY", "1500" },
+             { "IPC4:CFG.LFQ.ME", "1" }, { "TSTR:CFG.TP", "500" } })
+        EXPECT_EQ(m_Props.SetPropertyValue(QLatin1String(key), QLatin1String(text)), std::nullopt) << key;
+    EXPECT_EQ(Value(QStringLiteral("IPC4:CFG.LFQ")), 1500);
+    EXPECT_TRUE(m_Props.EditedKeys().isEmpty()) << m_Props.EditedKeys().join(u' ').toStdString();
+    EXPECT_EQ(Todo().Todo, QString());
+    // The command characters count whatever the value's origin.
+    EXPECT_TRUE(
+        m_Props.SetPropertyValue(QStringLiteral("IPC4:CFG.NAME"), QStringLiteral("Backup B'")).has_value());
+
+    // After an import everything goes back, the module's own values as they are.
+    SetSetting(*m_Settings, Settings::Import, true);
+    TWriteTodo todo = m_Props.WriteTodo();
+    ASSERT_FALSE(todo.Refusal.has_value()) << todo.Refusal->toStdString();
+    EXPECT_TRUE(todo.Todo.split(u'\r').contains(QStringLiteral("IPC4:CFG.LFQ=1500")));
+    EXPECT_TRUE(todo.Todo.split(u'\r').contains(QStringLiteral("TSTR:CFG.TP=500")));
+
+    // Edited, the same fields meet the rules: the period is brought to its bound, the test
+    // period refused; the edit is known as such.
+    EXPECT_TRUE(
+        m_Props.SetPropertyValue(QStringLiteral("IPC4:CFG.LFQ.DISPLAY"), QStringLiteral("1600")).has_value());
+    EXPECT_EQ(Value(QStringLiteral("IPC4:CFG.LFQ")), 30000);
+    EXPECT_TRUE(m_Props.SetPropertyValue(QStringLiteral("TSTR:CFG.TP"), QStringLiteral("501")).has_value());
+    EXPECT_EQ(m_Props.EditedKeys(), QStringList { QStringLiteral("IPC4:CFG.LFQ") });
+    EXPECT_TRUE(m_Props.IsEdited(QStringLiteral("IPC4:CFG.LFQ.DISPLAY")));
+    todo = m_Props.WriteTodo();
+    EXPECT_FALSE(todo.Refusal.has_value());
+    EXPECT_TRUE(todo.Todo.split(u'\r').contains(QStringLiteral("IPC4:CFG.LFQ=30000")));
+    // A refreshed base (a successful write) leaves no edit behind.
+    m_Props.InitModulePropertiesMirror();
+    EXPECT_FALSE(m_Props.HasEdits());
+}
+
 TEST_F(PropertyReadWrite, WriteWithoutRecordEndsTheOperation)
 {
     m_Props.Properties().Close();

@@ -6,6 +6,7 @@
 #include "support/qtprinters.h"
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
+#include "ui/editmarks.h"
 #include "ui/fieldbinder.h"
 #include "ui/generalpage.h"
 #include "ui/notbuiltpage.h"
@@ -31,6 +32,13 @@ namespace {
 class MainWindow : public testing::Test, public TWindowFixture
 {
 protected:
+    void SetUp() override
+    {
+        // As after a read: the pages show their editors.
+        DmMain->Properties().SetHoldsConfiguration(true);
+        Window->GeneralPage()->ApplyRules();
+        Window->ChannelsPage()->ApplyRules();
+    }
     template<typename T> T* Editor(TPage _page, const QString& _key)
     {
         return Window->PageWidget(_page)->findChild<T*>(_key);
@@ -119,6 +127,78 @@ TEST_F(MainWindow, ARefusedEntryStaysAndHoldsEveryActionBack)
     QTest::keyClick(groupCode, Qt::Key_Escape);
     EXPECT_EQ(groupCode->text(), QStringLiteral("1A0"));
     EXPECT_TRUE(Window->Guard(QStringLiteral("test")));
+}
+
+TEST_F(MainWindow, ARefusedEntryNamesItsFieldByLabelAndKeepsTheOtherEdits)
+{
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window.get()));
+    Window->ShowPage(pgChannels);
+    auto* name = Editor<QLineEdit>(pgChannels, ReceiverKey(1, "NAME"));
+    auto* address = Editor<QLineEdit>(pgChannels, ReceiverKey(2, "IP"));
+    auto* addressLabel = Window->ChannelsPage()->LabelOf(ReceiverKey(2, "IP"));
+    Enter(name, QStringLiteral("Edited"));
+    EXPECT_TRUE(HasEditMark(name, emEdited));
+    EXPECT_TRUE(HasEditMark(Window->ChannelsPage()->LabelOf(ReceiverKey(1, "NAME")), emEdited));
+    EXPECT_FALSE(HasEditMark(address, emEdited));
+
+    Enter(address, QStringLiteral("192.0.2.300"));
+    ASSERT_EQ(m_Messages.Seen().size(), 1u);
+    EXPECT_EQ(m_Messages.Seen().front().Text,
+        Tr(Texts::ChannelFieldCaption).arg(Tr(Texts::ChannelCaption).arg(2), addressLabel->text())
+            + QStringLiteral(": ") + Tr(Texts::InvalidIpAddress));
+    // The focus goes back to the refused entry once the message is gone.
+    EXPECT_TRUE(QTest::qWaitFor([this, address] { return Window->focusWidget() == address; }, 1000));
+    EXPECT_TRUE(HasEditMark(address, emRefused));
+    // The other edit stays, marked, for the next write.
+    EXPECT_EQ(Property(ReceiverKey(1, "NAME")), QStringLiteral("Edited"));
+    EXPECT_TRUE(HasEditMark(name, emEdited));
+    EXPECT_EQ(DmMain->Properties().EditedKeys(), QStringList { ReceiverKey(1, "NAME") });
+
+    Enter(address, QStringLiteral("192.0.2.30"));
+    EXPECT_FALSE(HasEditMark(address, emRefused));
+    EXPECT_TRUE(HasEditMark(address, emEdited));
+    // Typed back to the value it came with, a field has nothing left to write.
+    Enter(name, QString());
+    EXPECT_FALSE(HasEditMark(name, emEdited));
+}
+
+TEST_F(MainWindow, NumericEditorsTakeOnlyWhatTheFieldCanHold)
+{
+    struct TCase
+    {
+        TPage Page;
+        QString Key;
+        const char* Typed;
+        const char* Kept;
+    };
+    const TCase cases[] = {
+        { pgGeneral, QStringLiteral("TSTR:CFG.TP"), "1x2-34", "123" }, // 1..168: three digits
+        { pgChannels, ReceiverKey(1, "PORT"), "-65536a7", "65536" }, // 0..65535: no sign
+        { pgChannels, ReceiverKey(1, "LFQ.DISPLAY"), "1,5h0", "1,50" },
+        { pgGeneral, QStringLiteral("ERR:CFG.P1L.DISPLAY"), "12.34", "12.3" },
+        { pgGeneral, QStringLiteral("GPRS:APN1.PIN.DISPLAY"), "12a345", "1234" },
+        { pgGeneral, QStringLiteral("IPC:CFG.SID.HEX"), "1a0g2", "1A0" }, // hexadecimal, upper case
+        { pgGeneral, QStringLiteral("IPC:CFG.SIAID"), "a1b2c3d", "A1B2C3" },
+    };
+    for (const TCase& c : cases) {
+        Window->ShowPage(c.Page);
+        auto* editor = Editor<QLineEdit>(c.Page, c.Key);
+        ASSERT_NE(editor, nullptr) << c.Key.toStdString();
+        editor->setFocus();
+        editor->clear();
+        QTest::keyClicks(editor, QLatin1String(c.Typed));
+        EXPECT_EQ(editor->text(), QLatin1String(c.Kept)) << c.Key.toStdString();
+        QTest::keyClick(editor, Qt::Key_Escape);
+    }
+    // Out of range but well formed, the entry reaches the rules, which name the field.
+    auto* period = Editor<QLineEdit>(pgGeneral, QStringLiteral("TSTR:CFG.TP"));
+    Window->ShowPage(pgGeneral);
+    m_Messages.Clear();
+    Enter(period, QStringLiteral("200"));
+    ASSERT_EQ(m_Messages.Seen().size(), 1u);
+    EXPECT_TRUE(m_Messages.Seen().front().Text.startsWith(
+        Window->GeneralPage()->LabelOf(QStringLiteral("TSTR:CFG.TP"))->text() + QStringLiteral(": ")));
 }
 
 TEST_F(MainWindow, ChannelEditorsFollowTheProtocolAndTheLifeSignal)

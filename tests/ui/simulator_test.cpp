@@ -7,7 +7,9 @@
 #include "model/properties/propertycatalogue.h"
 #include "support/qtprinters.h"
 #include "support/spawnedsim.h"
+#include "ui/channelspage.h"
 #include "ui/connectionpage.h"
+#include "ui/editmarks.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmprogressbardlg.h"
 #include "ui/generalpage.h"
@@ -20,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkProxy>
 #include <QPushButton>
@@ -227,7 +230,9 @@ TEST_F(WithSimulator, ConnectReadEditWriteReachesTheModule)
     EXPECT_EQ(DmMain->Property(ReceiverKey(1, "LFQ")), QStringLiteral("300000"));
     Window->ActWrite()->trigger();
     ASSERT_TRUE(WaitOperationEnded());
-    EXPECT_TRUE(m_Messages.Seen().empty()) << m_Messages.Seen().front().Text.toStdString();
+    // The write asked first (and was answered yes); nothing else was said.
+    ASSERT_EQ(m_Messages.Seen().size(), 1u) << m_Messages.Seen().back().Text.toStdString();
+    EXPECT_EQ(m_Messages.Seen().front().Type, mtQuestion);
     EXPECT_TRUE(DmMain->SettingBool(QStringLiteral("ENABLE_WRITE")));
 
     Window->ShowPage(pgConnection);
@@ -413,4 +418,147 @@ TEST_F(WithInProcessSimulator, ClosingWhileConnectedEndsTheConnectionInTime)
     EXPECT_LT(std::chrono::steady_clock::now() - asked, TConnectionManager::c_FinalizeWait);
     // The window's second close, on the manager's last notification, goes through.
     EXPECT_TRUE(QTest::qWaitFor([this] { return !Window->isVisible() && Window->close(); }, c_WaitMs));
+}
+
+TEST_F(WithInProcessSimulator, EditsAreMarkedUntilWrittenAndEachWriteIsConfirmedAndReported)
+{
+    ASSERT_TRUE(StartSimulator());
+    FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("1234"));
+    Window->ActConnect()->trigger();
+    ASSERT_TRUE(WaitConnected());
+    Window->ShowPage(pgChannels);
+    // Nothing read yet: the page says so instead of showing the program's defaults.
+    QLabel* notice = Window->ChannelsPage()->NothingReadNotice();
+    EXPECT_TRUE(notice->isVisibleTo(Window.get()));
+    EXPECT_FALSE(Editor<QLineEdit>(pgChannels, ReceiverKey(1, "NAME"))->isVisibleTo(Window.get()));
+    Window->ActRead()->trigger();
+    ASSERT_TRUE(WaitOperationEnded());
+    EXPECT_FALSE(notice->isVisibleTo(Window.get()));
+    EXPECT_TRUE(EventSeen(Tr(Texts::ReadSucceeded)));
+    // The module keeps channel 4's period in milliseconds, which the unit list lacks.
+    EXPECT_EQ(Editor<QLineEdit>(pgChannels, ReceiverKey(4, "LFQ.DISPLAY"))->text(), QStringLiteral("1500"));
+    EXPECT_EQ(Editor<QComboBox>(pgChannels, ReceiverKey(4, "LFQ.ME"))->currentText(),
+        Tr(Texts::UnitMillisecondShort));
+
+    auto* name = Editor<QLineEdit>(pgChannels, ReceiverKey(1, "NAME"));
+    auto* period = Editor<QLineEdit>(pgChannels, ReceiverKey(2, "LFQ.DISPLAY"));
+    auto* unit = Editor<QComboBox>(pgChannels, ReceiverKey(2, "LFQ.ME"));
+    Enter(name, QStringLiteral("Central X"));
+    Enter(period, QStringLiteral("120"));
+    for (QWidget* editor :
+        { static_cast<QWidget*>(name), static_cast<QWidget*>(period), static_cast<QWidget*>(unit) })
+        EXPECT_TRUE(HasEditMark(editor, emEdited)) << editor->objectName().toStdString();
+    EXPECT_FALSE(HasEditMark(Editor<QLineEdit>(pgChannels, ReceiverKey(3, "NAME")), emEdited));
+
+    // Declined, the write leaves everything as it was.
+    m_Messages.SetAnswer(mrNo);
+    Window->ActWrite()->trigger();
+    EXPECT_TRUE(m_Messages.Saw(mtQuestion, Tr(Texts::WriteQuestion).arg(2)));
+    EXPECT_EQ(Window->Driver().Type(), TOperationDriver::c_TypeNone);
+    EXPECT_TRUE(HasEditMark(name, emEdited));
+
+    m_Messages.SetAnswer(mrYes);
+    m_Messages.Clear();
+    Window->ActWrite()->trigger();
+    ASSERT_TRUE(WaitOperationEnded());
+    const QString written = Tr(Texts::WriteSucceeded).arg(2).arg(0);
+    EXPECT_TRUE(EventSeen(written));
+    EXPECT_EQ(Window->StatusMessage(), written);
+    EXPECT_FALSE(HasEditMark(name, emEdited));
+    EXPECT_FALSE(HasEditMark(period, emEdited));
+
+    // Switched off in the settings, a write goes without asking; a read clears the marks too.
+    DmMain->SetSetting(QStringLiteral("CONFIRM_WRITE"), false);
+    m_Messages.Clear();
+    Enter(name, QStringLiteral("Central Y"));
+    Window->ActWrite()->trigger();
+    ASSERT_TRUE(WaitOperationEnded());
+    EXPECT_TRUE(m_Messages.Seen().empty());
+    Enter(name, QStringLiteral("Central Z"));
+    Window->ActRead()->trigger();
+    ASSERT_TRUE(WaitOperationEnded());
+    EXPECT_FALSE(HasEditMark(name, emEdited));
+    EXPECT_EQ(name->text(), QStringLiteral("Central Y")) << "what the module holds after the writes";
+}
+
+TEST_F(WithInProcessSimulator, AWriteRefusedForAValueShowsItsEditorNamedByItsLabel)
+{
+    ASSERT_TRUE(StartSimulator());
+    FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("1234"));
+    Window->ActConnect()->trigger();
+    ASSERT_TRUE(WaitConnected());
+    Window->ShowPage(pgGeneral);
+    Window->ActRead()->trigger();
+    ASSERT_TRUE(WaitOperationEnded());
+    DmMain->SetSetting(QStringLiteral("CONFIRM_WRITE"), false);
+
+    // A value past the editors (as code might set it) is refused by the write, which names it.
+    Enter(Editor<QLineEdit>(pgGeneral, QStringLiteral("NTP:CFG.H1")), QStringLiteral("ntp.example.org"));
+    TMemTable& table = DmMain->PropertiesTable();
+    ASSERT_TRUE(table.Edit());
+    ASSERT_TRUE(table.SetFieldValue(ReceiverKey(3, "PORT"), 70000));
+    ASSERT_TRUE(table.Post());
+    Window->ActWrite()->trigger();
+    ASSERT_TRUE(WaitOperationEnded());
+    EXPECT_EQ(Window->CurrentPage(), pgChannels);
+    auto* port = Editor<QLineEdit>(pgChannels, ReceiverKey(3, "PORT"));
+    EXPECT_TRUE(HasEditMark(port, emRefused));
+    const QString caption = Window->ChannelsPage()->FieldCaption(ReceiverKey(3, "PORT"));
+    ASSERT_FALSE(m_Messages.Seen().empty());
+    EXPECT_EQ(m_Messages.Seen().back().Text,
+        caption + QStringLiteral(": ") + Tr(Texts::PropertyValueRange).arg(0).arg(65535));
+    EXPECT_TRUE(EventSeen(Tr(Texts::WriteFailedEvent)));
+    // Nothing went out; the other edit waits, marked, for the corrected write.
+    EXPECT_EQ(DmMain->Properties().EditedKeys(),
+        (QStringList { ReceiverKey(3, "PORT"), QStringLiteral("NTP:CFG.H1") }));
+    Enter(port, QStringLiteral("7001"));
+    EXPECT_FALSE(HasEditMark(port, emRefused));
+    Window->ActWrite()->trigger();
+    ASSERT_TRUE(WaitOperationEnded());
+    EXPECT_TRUE(EventSeen(Tr(Texts::WriteSucceeded).arg(2).arg(0)));
+    EXPECT_FALSE(DmMain->Properties().HasEdits());
+
+    // A read drops a refusal the write left on an editor.
+    DmMain->SetSetting(QStringLiteral("CONFIRM_WRITE"), false);
+    ASSERT_TRUE(table.Edit());
+    ASSERT_TRUE(table.SetFieldValue(ReceiverKey(3, "PORT"), 70000));
+    ASSERT_TRUE(table.Post());
+    Window->ActWrite()->trigger();
+    ASSERT_TRUE(WaitOperationEnded());
+    ASSERT_TRUE(HasEditMark(port, emRefused));
+    Window->ActRead()->trigger();
+    ASSERT_TRUE(WaitOperationEnded());
+    EXPECT_FALSE(HasEditMark(port, emRefused));
+    EXPECT_EQ(port->text(), QStringLiteral("7001"));
+}
+
+TEST_F(WithInProcessSimulator, UnwrittenEditsAskBeforeConnectingElsewhereAndBeforeClosing)
+{
+    ASSERT_TRUE(StartSimulator());
+    FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("1234"));
+    Window->ActConnect()->trigger();
+    ASSERT_TRUE(WaitConnected());
+    Window->ShowPage(pgChannels);
+    Window->ActRead()->trigger();
+    ASSERT_TRUE(WaitOperationEnded());
+    Enter(Editor<QLineEdit>(pgChannels, ReceiverKey(1, "NAME")), QStringLiteral("Unwritten"));
+    Window->ShowPage(pgConnection);
+    Window->ActDisconnect()->trigger();
+    ASSERT_TRUE(WaitDisconnected());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Window->ActConnect()->isEnabled(); }, c_WaitMs));
+
+    m_Messages.SetAnswer(mrNo);
+    Window->ConnectionPage()->PasswordEditor()->setText(QStringLiteral("1234"));
+    Window->ActConnect()->trigger();
+    EXPECT_TRUE(m_Messages.Saw(mtQuestion, Tr(Texts::UnwrittenChangesConnectQuestion)));
+    EXPECT_FALSE(m_Manager->ConnectRequested());
+    m_Messages.Clear();
+    EXPECT_FALSE(Window->close());
+    EXPECT_TRUE(m_Messages.Saw(mtQuestion, Tr(Texts::UnwrittenChangesCloseQuestion)));
+    EXPECT_TRUE(Window->isVisible());
+    EXPECT_EQ(DmMain->Property(ReceiverKey(1, "NAME")), QStringLiteral("Unwritten"));
+
+    m_Messages.SetAnswer(mrYes);
+    Window->close();
+    EXPECT_FALSE(Window->isVisible());
 }

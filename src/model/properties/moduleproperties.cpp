@@ -6,6 +6,9 @@
 #include "model/properties/propertyconversions.h"
 #include "model/properties/propertyfields.h"
 #include "model/properties/propertyrules.h"
+#include "model/properties/settingsaccess.h"
+
+#include <QHash>
 
 namespace {
 const QString c_Sender = QStringLiteral("SetPropertyValue (dmMain)");
@@ -19,6 +22,8 @@ TModuleProperties::TModuleProperties(TMemTable& _settings)
     CreatePropertyFields(m_Properties, false);
     CreatePropertyFields(m_Mirror, true);
     m_Properties.SetOnNewRecord([](TMemTable& _table) { ApplyPropertyDefaults(_table); });
+    // A record recreated or loaded whole holds no edits of the user.
+    QObject::connect(&m_Properties, &TMemTable::TableReset, [this] { m_Edited.clear(); });
     AttachHandlers();
     InitModuleProperties();
 }
@@ -27,6 +32,7 @@ void TModuleProperties::InitModuleProperties()
 {
     const bool initPhase = m_InitPhase;
     m_InitPhase = true;
+    m_HoldsConfiguration = false;
     m_Properties.DisableControls();
     m_Properties.Close();
     m_Properties.Open();
@@ -55,6 +61,7 @@ void TModuleProperties::SyncDerivedDefaults()
 
 void TModuleProperties::InitModulePropertiesMirror()
 {
+    m_Edited.clear();
     m_Mirror.DisableControls();
     m_Mirror.Close();
     m_Mirror.Open();
@@ -104,6 +111,65 @@ void TModuleProperties::RunModuleReset(bool _withFollowedEvents)
         InitModuleProperties();
 }
 
+QString TModuleProperties::PropertyOf(const QString& _key)
+{
+    QString key = _key;
+    for (;;) {
+        const TPropertyDeclaration* declaration = FindPropertyDeclaration(key);
+        if (declaration && declaration->Mark == c_MarkModule)
+            return key;
+        const qsizetype dot = key.lastIndexOf(u'.');
+        if (dot < 0)
+            return QString();
+        key.truncate(dot);
+    }
+}
+
+bool TModuleProperties::IsEdited(const QString& _key) const
+{
+    if (!m_Properties.Active() || m_Properties.IsEmpty())
+        return false;
+    const QString key = PropertyOf(_key);
+    const TMemField* field = key.isEmpty() ? nullptr : Sibling(m_Properties, key);
+    if (!field || field->Tag() != c_MarkModule)
+        return false;
+    if (SettingBool(m_Settings, Settings::Import))
+        return m_Edited.contains(key);
+    const TMemField* base = m_Mirror.Active() && !m_Mirror.IsEmpty() ? Sibling(m_Mirror, key) : nullptr;
+    return !base || MemValueCompare(field->Value(), base->Value()) != 0;
+}
+
+QStringList TModuleProperties::EditedKeys() const
+{
+    QStringList keys;
+    for (int index = 0; index < m_Properties.FieldCount(); ++index) {
+        const QString& key = m_Properties.Field(index)->FieldName();
+        if (m_Properties.Field(index)->Tag() == c_MarkModule && IsEdited(key))
+            keys.append(key);
+    }
+    return keys;
+}
+
+TWriteTodo TModuleProperties::WriteTodo() const
+{
+    return BuildWriteTodo(m_Properties, m_Mirror, SettingBool(m_Settings, Settings::Import), m_Edited);
+}
+
+template<typename TChange> auto TModuleProperties::TrackEdits(TChange _change)
+{
+    QHash<QString, QVariant> before;
+    for (int index = 0; index < m_Properties.FieldCount(); ++index) {
+        const TMemField* field = m_Properties.Field(index);
+        if (field->Tag() == c_MarkModule)
+            before.insert(field->FieldName(), field->Value());
+    }
+    auto result = _change();
+    for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+        if (MemValueCompare(m_Properties.FieldByName(it.key())->Value(), it.value()) != 0)
+            m_Edited.insert(it.key());
+    return result;
+}
+
 std::optional<QString> TModuleProperties::SetPropertyValue(const QString& _key, const QString& _text)
 {
     TMemField* field = Sibling(m_Properties, _key);
@@ -115,8 +181,21 @@ std::optional<QString> TModuleProperties::SetPropertyValue(const QString& _key, 
         = [&key](const QString& _reason) { return std::optional(key + QStringLiteral(": ") + _reason); };
     if (field->Tag() >= c_MarkLockedDerived)
         return refusal(Tr(Texts::PropertyLocked));
+    // What the module (or an archive) gave is handed back as it is; only an edit meets the
+    // editor's rules.
+    if (!m_Properties.IsEmpty() && field->AsString() == _text && !IsEdited(key))
+        return CheckValueShape(key, _text);
     if (auto refused = CheckPropertyValue(key, _text))
         return refused;
+    return TrackEdits([this, field, &_text] { return StoreValue(field, _text); });
+}
+
+std::optional<QString> TModuleProperties::StoreValue(TMemField* _field, const QString& _text)
+{
+    const QString key = _field->FieldName();
+    const auto refusal
+        = [&key](const QString& _reason) { return std::optional(key + QStringLiteral(": ") + _reason); };
+    TMemField* field = _field;
     const bool ownEdit = !m_Properties.Editing();
     if (ownEdit && !m_Properties.Edit())
         return refusal(Tr(Texts::PropertyNotStored).arg(m_Properties.LastError()));
@@ -132,13 +211,18 @@ std::optional<QString> TModuleProperties::SetPropertyValue(const QString& _key, 
     std::optional<QString> result;
     const int receiver = ReceiverOfKey(key);
     if (receiver > 0 && key.startsWith(ReceiverKey(receiver, QStringLiteral("LFQ"))))
-        result = ApplyLifeSignRule(receiver);
+        result = ApplyLifeSignBounds(receiver);
     if (ownEdit)
         m_Properties.Post();
     return result;
 }
 
 std::optional<QString> TModuleProperties::ApplyLifeSignRule(int _receiver)
+{
+    return TrackEdits([this, _receiver] { return ApplyLifeSignBounds(_receiver); });
+}
+
+std::optional<QString> TModuleProperties::ApplyLifeSignBounds(int _receiver)
 {
     const auto field = [this, _receiver](const char* _name) {
         return Sibling(m_Properties, ReceiverKey(_receiver, QLatin1String(_name)));

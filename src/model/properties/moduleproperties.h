@@ -2,9 +2,11 @@
 
 #include "common/memtable.h"
 #include "model/properties/propertyvaluelists.h"
+#include "model/properties/propertywritetodo.h"
 #include "protocol/job.h"
 #include "protocol/jobhandle.h"
 
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -44,6 +46,9 @@ public:
         std::function<void()> PropertiesRead;
         // A message over the main window; without the hook it is only logged.
         std::function<void(TMessageType _type, const QString& _text)> ShowMessage;
+        // A write was refused for the value of that module property (the text names the key);
+        // without the hook the refusal goes to ShowMessage.
+        std::function<void(const QString& _key, const QString& _text)> WriteRefused;
     };
 
     explicit TModuleProperties(TMemTable& _settings);
@@ -86,8 +91,32 @@ public:
 
     // Sets one field from its text as an editor would, after the value rules; the change handlers
     // follow. A life-signal period outside its bounds is set to the nearest bound and the
-    // life-signal message returned.
+    // life-signal message returned. A value the field already holds, as it came from the module or
+    // an archive, is accepted after CheckValueShape alone and changes nothing: a configuration
+    // printed by a read can be handed back whole.
     std::optional<QString> SetPropertyValue(const QString& _key, const QString& _text);
+
+    // The module property a field stands for: the key itself for a module property, else the
+    // module property whose derived form it is ("IPC1:CFG.LFQ.DISPLAY" -> "IPC1:CFG.LFQ"), else
+    // empty.
+    static QString PropertyOf(const QString& _key);
+    // True when the user has edited the module property of the field (_key may name a derived
+    // field) since its value came in, so that a write would send the edit. Without an import that
+    // is a value that differs from the comparison base; after an import, whose values all go back
+    // to the module, a value changed through SetPropertyValue (or ApplyLifeSignRule) since.
+    bool IsEdited(const QString& _key) const;
+    // The edited module properties in field order.
+    QStringList EditedKeys() const;
+    bool HasEdits() const { return !EditedKeys().isEmpty(); }
+    // The property write the record asks for now (what WriteModuleProperties would send).
+    TWriteTodo WriteTodo() const;
+    // The module properties the last submitted property write carried.
+    QStringList LastWriteKeys() const { return m_LastWriteKeys; }
+
+    // True once the record holds a configuration (a read was stored, or an import or the offline
+    // configurator filled it); false from every recreation of the record until then.
+    bool HoldsConfiguration() const { return m_HoldsConfiguration; }
+    void SetHoldsConfiguration(bool _value) { m_HoldsConfiguration = _value; }
     // Applies the life-signal bounds to the period of a receiver (1..4) whose life signal is on.
     std::optional<QString> ApplyLifeSignRule(int _receiver);
 
@@ -121,6 +150,10 @@ private:
     void AttachHandlers();
     void OnChange(const QString& _key, void (TModuleProperties::*_handler)(TMemField&));
     TMemField* Sibling(const TMemTable& _table, const QString& _key) const;
+    // Runs a change the user asked for and remembers the module properties it changed.
+    template<typename TChange> auto TrackEdits(TChange _change);
+    std::optional<QString> StoreValue(TMemField* _field, const QString& _text);
+    std::optional<QString> ApplyLifeSignBounds(int _receiver);
     bool Assign(TMemField* _field, const QVariant& _value, const QString& _sender);
     void Report(TMessageType _type, const QString& _sender, const QString& _text);
     void SyncDerivedDefaults();
@@ -163,6 +196,11 @@ private:
     bool m_OnHexValueChange = false;
     // The first value a handler could not convert since it was last cleared.
     QString m_HandlerError;
+    // Module properties the user changed since the record was recreated or loaded, or since the
+    // comparison base was refreshed.
+    QSet<QString> m_Edited;
+    QStringList m_LastWriteKeys;
+    bool m_HoldsConfiguration = false;
 };
 
 // True when the memory-table file of a properties record holds "1" in its SVER:INFO.VMIN31 column

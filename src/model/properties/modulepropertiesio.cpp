@@ -92,6 +92,7 @@ bool TModuleProperties::StoreReadReply(const QString& _result)
 
     const bool succeeded = failure.isEmpty();
     if (succeeded) {
+        m_HoldsConfiguration = true;
         StepOperationStatus(m_Settings);
         InitModulePropertiesMirror();
         if (m_Hooks.PropertiesRead)
@@ -123,9 +124,16 @@ std::optional<QString> TModuleProperties::WriteModuleProperties()
         // Without a record there is nothing to send, and no job would ever end the operation.
         refusal = Tr(Texts::PropertyRecordMissing);
     } else {
-        TWriteTodo todo = BuildWriteTodo(m_Properties, m_Mirror, SettingBool(m_Settings, Settings::Import));
+        const TWriteTodo todo = WriteTodo();
         refusal = todo.Refusal;
+        if (refusal && m_Hooks.WriteRefused) {
+            ResetOperationStatus(m_Settings);
+            Log(ltError, c_WriteSender, *refusal);
+            m_Hooks.WriteRefused(todo.RefusedKey, *refusal);
+            return refusal;
+        }
         if (!refusal) {
+            m_LastWriteKeys = todo.Keys;
             TJob job;
             job.JobType = jtWrite;
             job.Todo = todo.Todo;

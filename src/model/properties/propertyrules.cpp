@@ -174,6 +174,16 @@ std::optional<QString> CheckPropertyValue(const QString& _key, const QString& _v
     return CheckRule(declaration->Rule, _key, _value);
 }
 
+std::optional<QString> CheckValueShape(const QString& _key, const QString& _value)
+{
+    if (auto refused = CheckCommandCharacters(_key, _value))
+        return refused;
+    const TPropertyDeclaration* declaration = FindPropertyDeclaration(_key);
+    if (!declaration || _value.isEmpty())
+        return std::nullopt;
+    return CheckType(*declaration, _value);
+}
+
 bool IsValidLinkKey(const QString& _key)
 {
     constexpr qsizetype MaxPlain = 16;

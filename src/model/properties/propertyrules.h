@@ -19,6 +19,11 @@ std::optional<QString> CheckCommandCharacters(const QString& _key, const QString
 // passes everything but the character check: it is how a property is left unset.
 std::optional<QString> CheckPropertyValue(const QString& _key, const QString& _value);
 
+// What every value must meet, wherever it came from: the characters above, and, for a key of the
+// properties record, the field's type and width. A value the module holds may lie outside what
+// its editor lets a user type; it still goes back this way unchanged.
+std::optional<QString> CheckValueShape(const QString& _key, const QString& _value);
+
 // Editor rules that come with their own messages.
 // Link key: at most 16 characters, or exactly 32 hexadecimal digits.
 bool IsValidLinkKey(const QString& _key);

@@ -19,7 +19,14 @@ std::optional<QString> CheckRecordValue(
         _properties.FieldValue(ReceiverKey(receiver, QStringLiteral("PROTO"))).toString());
 }
 
-TWriteTodo BuildWriteTodo(const TMemTable& _properties, const TMemTable& _mirror, bool _import)
+std::optional<QString> CheckValueToWrite(
+    const TMemTable& _properties, const QString& _key, const QString& _value, bool _edited)
+{
+    return _edited ? CheckRecordValue(_properties, _key, _value) : CheckValueShape(_key, _value);
+}
+
+TWriteTodo BuildWriteTodo(const TMemTable& _properties, const TMemTable& _mirror, bool _import,
+    const QSet<QString>& _editedSinceImport)
 {
     TWriteTodo todo;
     QStringList lines;
@@ -34,9 +41,11 @@ TWriteTodo BuildWriteTodo(const TMemTable& _properties, const TMemTable& _mirror
             if (base >= 0 && MemValueCompare(value, _mirror.ReadField(base)) == 0)
                 continue;
         }
+        const bool edited = !_import || _editedSinceImport.contains(key);
         const QString text = MemValueText(value);
-        if (auto refused = CheckRecordValue(_properties, key, text)) {
+        if (auto refused = CheckValueToWrite(_properties, key, text, edited)) {
             todo.Refusal = refused;
+            todo.RefusedKey = key;
             todo.Keys.clear();
             return todo;
         }

@@ -133,6 +133,10 @@ std::vector<TSettingField> MakeFields()
             "Marvik.API.Default.Address", sfText, Load, NoSave, QVariant(), ssUserThenShared),
         Ini(Text("REMOTE_SERVER_DEFAULT_ADDRESS", 50, QString::fromLatin1(DefaultRemoteServerAddress)),
             "Connection", "Remote.Default.Address", sfText, Load, NoSave, QVariant(), ssUserThenShared),
+        // Every write asks first unless the installer switched it off (here, or for an installation
+        // in its shared file).
+        Ini(Boolean("CONFIRM_WRITE", true), "UI", "Confirm.Write", sfFlag, Load, Save, true,
+            ssUserThenShared),
     };
 }
 
