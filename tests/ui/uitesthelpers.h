@@ -7,6 +7,7 @@
 #include "ui/frmmessagedlg.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -86,11 +87,17 @@ private:
     std::vector<TSeen> m_Seen;
 };
 
-// A main window over its data module, with settings in a folder of its own.
+// A main window over its data module, with settings in a folder of its own; _userFile, when given,
+// is the user settings file the program finds at start.
 struct TWindowFixture
 {
-    TWindowFixture()
+    explicit TWindowFixture(const QByteArray& _userFile = QByteArray())
     {
+        if (!_userFile.isNull()) {
+            QFile file(Folder.filePath(QStringLiteral("veridan-remoter.local")));
+            if (file.open(QIODevice::WriteOnly))
+                file.write(_userFile);
+        }
         TSettingsPaths paths;
         paths.m_UserIniFile = Folder.filePath(QStringLiteral("veridan-remoter.local"));
         paths.m_SharedIniFile = Folder.filePath(QStringLiteral("veridan-remoter.common"));
