@@ -172,6 +172,7 @@ bool TApplicationManager::CanRunApplication(const QString& _executablePath)
             m_InstanceLock = std::move(lock);
         }
         const QStringList missing = MissingFiles(executable);
+        m_MissingFileLines = missing;
         if (!missing.isEmpty()) {
             QFile log(ErrorLogPath(executable));
             if (log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))

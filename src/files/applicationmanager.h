@@ -73,6 +73,8 @@ public:
     QString ShippedDataPath() const { return m_ShippedDataPath; }
     QString MacAddress() const { return m_MacAddress; }
     QString ErrorMessage() const { return m_ErrorMessage; }
+    // The "Not found ..." lines of the last refused start check (also in ErrorLogPath()).
+    QStringList MissingFileLines() const { return m_MissingFileLines; }
 
     QString LogPath() const;
     // Where the list of missing files goes (a folder the user can write).
@@ -102,6 +104,7 @@ private:
     QString m_ShippedDataPath;
     QString m_MacAddress;
     QString m_ErrorMessage;
+    QStringList m_MissingFileLines;
     std::unique_ptr<QLockFile> m_InstanceLock;
 };
 

@@ -62,6 +62,8 @@ int RunRemoterInApplication(const std::function<void(TfrmMain&)>& _afterShown)
     if (!applicationManager->CanRunApplication(program)) {
         // Also where whoever started it from a terminal or a script looks.
         std::fprintf(stderr, "veridan-remoter: %s\n", qPrintable(applicationManager->ErrorMessage()));
+        for (const QString& line : applicationManager->MissingFileLines())
+            std::fprintf(stderr, "veridan-remoter: %s\n", qPrintable(line));
         ShowError(nullptr, applicationManager->ErrorMessage());
         g_ApplicationManager = nullptr;
         return 1;

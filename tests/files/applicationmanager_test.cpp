@@ -119,6 +119,7 @@ TEST_F(ApplicationManagerTest, MissingFilesAreListedFromTheFirstMissingOneOn)
     EXPECT_TRUE(log.fileName().startsWith(manager.AppdataPath()));
     const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(manager.MissingFileLines(), lines);
     // Without a Localization folder beside it the program is taken as installed.
     EXPECT_EQ(lines.at(0), QStringLiteral("Not found ") + Path("share/veridan-remoter/Localization"));
     EXPECT_EQ(
