@@ -1,6 +1,7 @@
 // The program's start: without any shared settings file, and in the language saved by the user.
 #include "common/localizedtexts.h"
 #include "common/localizer.h"
+#include "common/version.h"
 #include "core/guicall.h"
 #include "engine/dmmain.h"
 #include "support/qtprinters.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
@@ -72,6 +74,18 @@ TEST(ProgramStart, WithoutSharedSettingsFilesTheWindowComesUpWithTheShippedDefau
     bound.setSingleShot(true);
     QObject::connect(&bound, &QTimer::timeout, qApp, &QCoreApplication::quit);
     bound.start(60000);
+    // Log files of earlier runs: the ones past the kept days go at start.
+    const QString logs
+        = account.Path(QStringLiteral("data/MARVIK/VERIDAN SIA IP v%1/Logs").arg(TBuildVersion::Major()));
+    const QString expired = QDir(logs).filePath(QStringLiteral("20000101_remoter.log"));
+    const QString recent
+        = QDir(logs).filePath(QDate::currentDate().addDays(-1).toString(QStringLiteral("yyyyMMdd"))
+            + QStringLiteral("_module.log"));
+    QDir().mkpath(logs);
+    for (const QString& file : { expired, recent }) {
+        QFile log(file);
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+    }
     bool shown = false;
     QString userFile;
     int keepDays = 0;
@@ -100,6 +114,8 @@ TEST(ProgramStart, WithoutSharedSettingsFilesTheWindowComesUpWithTheShippedDefau
     EXPECT_TRUE(userFile.startsWith(account.Path("data"))) << userFile.toStdString();
     EXPECT_TRUE(QFileInfo::exists(userFile));
     EXPECT_EQ(QDir(account.Path("system")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(expired));
+    EXPECT_TRUE(QFileInfo::exists(recent));
     TLocalizer::Instance().Reset();
 }
 
