@@ -3,6 +3,7 @@
 #include "cli/clioptions.h"
 #include "cli/clipropertycommands.h"
 #include "cli/clisession.h"
+#include "cli/clisettings.h"
 #include "common/md5.h"
 #include "common/secretkeys.h"
 #include "core/debuglinedecoder.h"
@@ -101,7 +102,8 @@ void RunSetCommand(
 // A command that talks to a module: connect, run, say goodbye. The session
 // lives until the goodbye has ended.
 void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCliIo& _io,
-    const TConnectorFactory& _connectorFactory, std::function<void(int)> _done)
+    const TConnectorFactory& _connectorFactory, const std::shared_ptr<TSettingsModule>& _settings,
+    std::function<void(int)> _done)
 {
     if (_options.Command == ccSet)
         if (const TCliExitCode refused = CheckRawAssignments(_options, _io); refused != ecSuccess) {
@@ -110,8 +112,8 @@ void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCl
         }
     // Released from the event loop: the last reference may go inside one of
     // the session's own callbacks.
-    std::shared_ptr<TCliSession> session(
-        new TCliSession(_options, _connectorFactory), [](TCliSession* _session) { _session->deleteLater(); });
+    std::shared_ptr<TCliSession> session(new TCliSession(_options, _connectorFactory, _settings),
+        [](TCliSession* _session) { _session->deleteLater(); });
     // Closes the session, then reports: the goodbye comes before the exit.
     auto finish = [session, _done](int _code) { session->Close([session, _done, _code] { _done(_code); }); };
     const QString digest = _password.isEmpty() ? QString() : Md5Hex(_password);
@@ -231,6 +233,8 @@ void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& 
         _done(ecSuccess);
         return;
     }
+    const std::shared_ptr<TSettingsModule> settings
+        = LoadCliSettings(_environment.SettingsPaths, options.SettingsFile);
     if (options.Command == ccDecodeLog) {
         _done(DecodeLog(options, _io));
         return;
@@ -247,5 +251,5 @@ void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& 
             return;
         }
     }
-    RunModuleCommand(options, password, _io, _environment.ConnectorFactory, std::move(_done));
+    RunModuleCommand(options, password, _io, _environment.ConnectorFactory, settings, std::move(_done));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/connectorfactory.h"
+#include "model/settings/settingsmodule.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,8 @@ struct TCliEnvironment
     std::function<QString()> ReadPasswordLine;
     // Transports by mode; the build's own when empty.
     TConnectorFactory ConnectorFactory;
+    // The settings files (the GUI's); none when empty.
+    TSettingsPaths SettingsPaths;
 };
 
 // The whole tool but the process around it: parses, runs the command and

@@ -2,6 +2,7 @@
 
 #include "common/version.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <optional>
@@ -39,10 +40,10 @@ std::optional<uint32_t> HexNumber(const QString& _text)
 }
 
 // Options that take a value.
-const QStringList c_ValueOptions
-    = { QStringLiteral("--mode"), QStringLiteral("--address"), QStringLiteral("--port"),
-          QStringLiteral("--own-id"), QStringLiteral("--module-id"), QStringLiteral("--module-mac"),
-          QStringLiteral("--sim-id"), QStringLiteral("--timeout"), QStringLiteral("--key") };
+const QStringList c_ValueOptions = { QStringLiteral("--mode"), QStringLiteral("--address"),
+    QStringLiteral("--port"), QStringLiteral("--own-id"), QStringLiteral("--module-id"),
+    QStringLiteral("--module-mac"), QStringLiteral("--sim-id"), QStringLiteral("--timeout"),
+    QStringLiteral("--key"), QStringLiteral("--settings") };
 
 QString ApplyOption(TCliOptions& _options, const QString& _name, const QString& _value)
 {
@@ -83,6 +84,11 @@ QString ApplyOption(TCliOptions& _options, const QString& _name, const QString& 
         if (!key.match(_value).hasMatch())
             return QStringLiteral("--key needs 32 hexadecimal digits");
         _options.Key = QByteArray::fromHex(_value.toLatin1());
+    } else if (_name == QStringLiteral("--settings")) {
+        // A script that names a file means it: a missing one is an error, not the defaults.
+        if (!QFileInfo(_value).isFile() || !QFileInfo(_value).isReadable())
+            return QStringLiteral("--settings: cannot read '%1'").arg(_value);
+        _options.SettingsFile = _value;
     }
     return QString();
 }
@@ -277,6 +283,13 @@ QString CliHelpText()
         "                        moduleType, majorVersion, pro, wifi, uid, accessLevel, locked,\n"
         "                        identified\n"
         "  In KEY=VALUE lines a line break inside a value is written \\n and a backslash \\\\.\n"
+        "\n"
+        "Settings:\n"
+        "  The GUI's settings are read, never written: the user's file\n"
+        "  (~/.local/share/MARVIK/VERIDAN SIA IP v%1/veridan-remoter.local), the system's\n"
+        "  shared file (/etc/xdg/MARVIK/VERIDAN SIA IP v%1/veridan-remoter.common) and the\n"
+        "  shipped defaults: language, keys, server addresses.\n"
+        "  --settings FILE       an INI file whose values override them all\n"
         "\n"
         "Password:\n"
         "  The administrator password is read from the environment variable\n"

@@ -40,6 +40,7 @@ struct TCliOptions
     QList<QPair<QString, QString>> Assignments; // set, write
     QString LogFile; // decode-log
     QByteArray Key; // decode-log --key, empty: the configured key
+    QString SettingsFile; // --settings: an INI file over the user's and the shared settings
 };
 
 struct TCliParseResult

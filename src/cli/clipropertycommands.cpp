@@ -4,11 +4,10 @@
 #include "model/properties/moduleproperties.h"
 #include "model/properties/propertyrules.h"
 #include "model/properties/propertywritetodo.h"
-#include "model/settings/settings.h"
+#include "model/settings/settingsmodule.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -19,20 +18,18 @@ void PrintError(TCliIo& _io, const QString& _text)
     _io.Err << "veridan-cli: " << _text << Qt::endl;
 }
 
-// The record lives beside a settings record of its own: the command-line tool
-// reads the module, not the user's preferences, and writes no settings file.
+// The record lives beside the settings the command runs with (the GUI's, read-only): the handlers
+// and rules see the same preferences as in the GUI, and no settings file is written.
 struct TPropertiesWorkspace
 {
-    TPropertiesWorkspace()
-        : Settings(
-            Folder.filePath(QStringLiteral("cli.local")), Folder.filePath(QStringLiteral("cli.common")))
-        , Properties(Settings.Table())
+    explicit TPropertiesWorkspace(std::shared_ptr<TSettingsModule> _settings)
+        : Settings(std::move(_settings))
+        , Properties(Settings->Settings().Table())
     {
         Properties.SetHooks({});
         Properties.InitModuleProperties();
     }
-    QTemporaryDir Folder;
-    TSettings Settings;
+    std::shared_ptr<TSettingsModule> Settings;
     TModuleProperties Properties;
 };
 
@@ -91,7 +88,7 @@ void PrintRecord(const TCliOptions& _options, TMemTable& _properties, TCliIo& _i
 void RunReadCommand(
     const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done)
 {
-    auto workspace = std::make_shared<TPropertiesWorkspace>();
+    auto workspace = std::make_shared<TPropertiesWorkspace>(_session.SettingsModule());
     ReadInto(_session, workspace, _io, [workspace, _options, &_io, _done](TCliExitCode _code) {
         if (_code == ecSuccess)
             PrintRecord(_options, workspace->Properties.Properties(), _io);
@@ -102,7 +99,7 @@ void RunReadCommand(
 void RunWriteCommand(
     const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done)
 {
-    auto workspace = std::make_shared<TPropertiesWorkspace>();
+    auto workspace = std::make_shared<TPropertiesWorkspace>(_session.SettingsModule());
     TCliSession* session = &_session;
     ReadInto(_session, workspace, _io, [workspace, session, _options, &_io, _done](TCliExitCode _code) {
         if (_code != ecSuccess) {

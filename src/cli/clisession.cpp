@@ -12,8 +12,10 @@ constexpr std::chrono::seconds c_CloseWait { 10 };
 const QString c_Sender = QStringLiteral("Session (Cli)");
 } // namespace
 
-TCliSession::TCliSession(const TCliOptions& _options, TConnectorFactory _connectorFactory)
+TCliSession::TCliSession(const TCliOptions& _options, TConnectorFactory _connectorFactory,
+    std::shared_ptr<TSettingsModule> _settings)
     : m_Options(_options)
+    , m_Settings(std::move(_settings))
 {
     m_Events.SetLocalized(true);
     m_Identity.SetMessageHandler([this](TMessageType, const QString& _text) { m_Warnings.append(_text); });

@@ -5,6 +5,7 @@
 #include "engine/connectorfactory.h"
 #include "model/moduleidentity.h"
 #include "model/remoterevents.h"
+#include "model/settings/settingsmodule.h"
 #include "protocol/job.h"
 
 #include <QObject>
@@ -30,7 +31,8 @@ public:
     using TOpened = std::function<void(TCliExitCode _code, const QString& _error)>;
     using TJobDone = std::function<void(TCliExitCode _code, const QString& _result, const QString& _error)>;
 
-    TCliSession(const TCliOptions& _options, TConnectorFactory _connectorFactory);
+    TCliSession(const TCliOptions& _options, TConnectorFactory _connectorFactory,
+        std::shared_ptr<TSettingsModule> _settings);
     ~TCliSession() override;
     TCliSession(const TCliSession&) = delete;
     TCliSession& operator=(const TCliSession&) = delete;
@@ -46,6 +48,8 @@ public:
     void Close(std::function<void()> _done);
 
     const TModuleIdentity& Identity() const { return m_Identity; }
+    // The settings the command runs with (LoadCliSettings).
+    const std::shared_ptr<TSettingsModule>& SettingsModule() const { return m_Settings; }
     QString ModuleType() const;
     // The module answered the identification: miYes or miNo.
     TModuleIdentification Identification() const;
@@ -63,6 +67,7 @@ private:
     bool Identified() const;
 
     const TCliOptions m_Options;
+    const std::shared_ptr<TSettingsModule> m_Settings;
     TRemoterEvents m_Events;
     TModuleIdentity m_Identity { m_Events };
     std::unique_ptr<TConnectionManager> m_Manager;

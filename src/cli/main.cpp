@@ -1,13 +1,11 @@
 // veridan-cli: the command-line front end (see CliHelpText for its contract).
 #include "cli/clicommands.h"
 #include "cli/clioptions.h"
-#include "common/localizer.h"
 #include "core/guicall.h"
 #include "core/logger.h"
 #include "files/applicationmanager.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QLocale>
 
@@ -15,15 +13,15 @@
 
 namespace {
 
-// Messages in English unless the user works in Hungarian, the built-in language.
-void ChooseLanguage(const TApplicationManager& _applicationManager)
+// The GUI's settings files. While no language is saved, the system locale's language is used when a
+// language file has it; the C locale of scripts and services gets English rather than the built-in
+// Hungarian.
+TSettingsPaths SettingsPaths(const TApplicationManager& _applicationManager)
 {
-    if (QLocale::system().language() == QLocale::Hungarian)
-        return;
-    const QString english
-        = QDir(_applicationManager.ShippedDataPath()).filePath(QStringLiteral("Localization/English.lng"));
-    if (QFile::exists(english))
-        TLocalizer::Instance().LoadFile(english);
+    TSettingsPaths paths = TSettingsPaths::OfInstallation(_applicationManager);
+    if (QLocale::system().language() == QLocale::C)
+        paths.m_SystemLocale = QStringLiteral("en");
+    return paths;
 }
 
 QString ReadFirstLine()
@@ -45,16 +43,15 @@ int main(int argc, char** argv)
 
     TApplicationManager applicationManager(QStringLiteral("MARVIK"), QStringLiteral("VERIDAN SIA IP"));
     g_ApplicationManager = &applicationManager;
-    ChooseLanguage(applicationManager);
-    // Its own log files ("cli" prefix), never the GUI's.
+    TCliEnvironment environment;
+    environment.SettingsPaths = SettingsPaths(applicationManager);
+    // Its own log files ("cli" prefix), never the GUI's; the debug switches are the GUI's settings.
     auto logger = std::make_unique<TLogger>(applicationManager.LogPath(), QString(), QStringLiteral("cli"),
-        QDir(applicationManager.AppdataPath()).filePath(QStringLiteral("veridan-cli.local")),
-        applicationManager.LogStartFacts());
+        environment.SettingsPaths.m_UserIniFile, applicationManager.LogStartFacts());
     g_Logger = logger.get();
     Log(ltEvent, QStringLiteral("Application"),
         QStringLiteral("Run.. ") + application.arguments().mid(1).join(u' '));
 
-    TCliEnvironment environment;
     environment.PasswordVariable = qEnvironmentVariable("VERIDAN_PASSWORD");
     environment.ReadPasswordLine = ReadFirstLine;
     int code = ecFailure;

@@ -71,8 +71,9 @@ TApplicationManager::TApplicationManager(const QString& _brand, const QString& _
     m_CommonAppdataPath = QDir(shared).filePath(m_Brand + u'/' + versionFolder);
     m_CommonDataPath = QDir(shared).filePath(m_Brand + QStringLiteral("/Common"));
     m_ShippedDataPath = ShippedDataFolder(ExecutablePathOr(QString()));
-    for (const QString& folder :
-        { m_AppdataPath, m_UserCommonDataPath, m_CommonAppdataPath, m_CommonDataPath })
+    // Only the user's folders: the shared ones belong to the system (an installer creates them when it
+    // has something to put there), and the programs only read them.
+    for (const QString& folder : { m_AppdataPath, m_UserCommonDataPath })
         QDir().mkpath(folder);
 
     m_MacAddress = ChooseMacAddress(SystemAdapters());
@@ -136,15 +137,14 @@ QStringList TApplicationManager::MissingFiles(const QString& _executablePath) co
     const bool hasLocalization = QFileInfo(localization).isDir();
     const bool hasLanguages = hasLocalization
         && !QDir(localization).entryList({ QStringLiteral("*.lng*") }, QDir::Files).isEmpty();
+    // The shared settings files of the system folder are optional overrides of the shipped defaults.
+    const QString defaults = shipped.filePath(baseName + QStringLiteral(".common"));
     const TItem items[] = {
         { localization, hasLocalization },
         { QDir(localization).filePath(QStringLiteral("*.lng*")), hasLanguages },
         { shipped.filePath(baseName + QStringLiteral(".tzi")),
             QFileInfo::exists(shipped.filePath(baseName + QStringLiteral(".tzi"))) },
-        { QDir(m_CommonAppdataPath).filePath(baseName + QStringLiteral(".local")),
-            QFileInfo::exists(QDir(m_CommonAppdataPath).filePath(baseName + QStringLiteral(".local"))) },
-        { QDir(m_CommonAppdataPath).filePath(baseName + QStringLiteral(".common")),
-            QFileInfo::exists(QDir(m_CommonAppdataPath).filePath(baseName + QStringLiteral(".common"))) },
+        { defaults, QFileInfo::exists(defaults) },
     };
     QStringList lines;
     // The first missing item and every item after it are listed.
@@ -172,6 +172,7 @@ bool TApplicationManager::CanRunApplication(const QString& _executablePath)
             m_InstanceLock = std::move(lock);
         }
         const QStringList missing = MissingFiles(executable);
+        m_MissingFileLines = missing;
         if (!missing.isEmpty()) {
             QFile log(ErrorLogPath(executable));
             if (log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))

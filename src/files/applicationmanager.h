@@ -26,16 +26,17 @@ struct TAdapterInfo
 // version, the data folders, the computer's MAC address, and whether the
 // program may start (a second instance, missing installation files).
 //
-// Folders on Linux (each created when missing; a shared folder the user may
-// not create is left to the installer):
+// Folders on Linux (the user's ones are created when missing, the shared
+// ones never: they belong to the system):
 //   local data folder   the user's data home ($XDG_DATA_HOME, ~/.local/share)
 //   shared data folder  the first system configuration folder
-//                       ($XDG_CONFIG_DIRS, /etc/xdg): the installer puts the
-//                       shared settings and Messages.bla there, the program
-//                       only reads them
+//                       ($XDG_CONFIG_DIRS, /etc/xdg): an installer may put
+//                       shared settings overrides and Messages.bla there, the
+//                       programs only read them; all of it is optional
 //   shipped data folder the program's own folder when it holds "Localization"
 //                       (build tree, unpacked archive), otherwise
-//                       <program folder>/../share/veridan-remoter (installed)
+//                       <program folder>/../share/veridan-remoter (installed):
+//                       language files, time zones, the shared defaults
 // AppdataPath         = local  / brand / product + " v" + major
 // UserCommonDataPath  = local  / brand / "Common"
 // CommonAppdataPath   = shared / brand / product + " v" + major
@@ -52,8 +53,9 @@ public:
 
     // The GUI program's start check: one instance per user (a lock file in
     // the user's runtime folder, held while this object lives; other programs
-    // such as the command-line tool never take it), then the installation
-    // files. On false ErrorMessage() says why; missing files are also listed
+    // such as the command-line tool never take it), then the files shipped
+    // with the program (_executablePath names the program in its shipped data
+    // folder). On false ErrorMessage() says why; missing files are also listed
     // in ErrorLogPath().
     bool CanRunApplication(const QString& _executablePath = QString());
 
@@ -71,6 +73,8 @@ public:
     QString ShippedDataPath() const { return m_ShippedDataPath; }
     QString MacAddress() const { return m_MacAddress; }
     QString ErrorMessage() const { return m_ErrorMessage; }
+    // The "Not found ..." lines of the last refused start check (also in ErrorLogPath()).
+    QStringList MissingFileLines() const { return m_MissingFileLines; }
 
     QString LogPath() const;
     // Where the list of missing files goes (a folder the user can write).
@@ -100,6 +104,7 @@ private:
     QString m_ShippedDataPath;
     QString m_MacAddress;
     QString m_ErrorMessage;
+    QStringList m_MissingFileLines;
     std::unique_ptr<QLockFile> m_InstanceLock;
 };
 

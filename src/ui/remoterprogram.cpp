@@ -14,9 +14,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QStyleFactory>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -42,27 +42,36 @@ void ReleaseConnectionManager(std::unique_ptr<TConnectionManager>& _manager)
 
 int RunRemoter(int& _argc, char** _argv, const std::function<void(TfrmMain&)>& _afterShown)
 {
-    QElapsedTimer started;
-    started.start();
     QApplication application(_argc, _argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setApplicationName(QStringLiteral("veridan-remoter"));
+    return RunRemoterInApplication(_afterShown);
+}
+
+int RunRemoterInApplication(const std::function<void(TfrmMain&)>& _afterShown)
+{
+    QElapsedTimer started;
+    started.start();
 
     auto applicationManager
         = std::make_unique<TApplicationManager>(QStringLiteral("MARVIK"), QStringLiteral("VERIDAN SIA IP"));
     g_ApplicationManager = applicationManager.get();
-    const QString executable = QCoreApplication::applicationFilePath();
-    if (!applicationManager->CanRunApplication(executable)) {
+    // The files the program needs are named after it, whatever its file is called.
+    const QString program
+        = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("veridan-remoter"));
+    if (!applicationManager->CanRunApplication(program)) {
+        // Also where whoever started it from a terminal or a script looks.
+        std::fprintf(stderr, "veridan-remoter: %s\n", qPrintable(applicationManager->ErrorMessage()));
+        for (const QString& line : applicationManager->MissingFileLines())
+            std::fprintf(stderr, "veridan-remoter: %s\n", qPrintable(line));
         ShowError(nullptr, applicationManager->ErrorMessage());
         g_ApplicationManager = nullptr;
         return 1;
     }
 
-    const QString programName = QFileInfo(executable).completeBaseName();
-    const QString configurationFile
-        = QDir(applicationManager->AppdataPath()).filePath(programName + QStringLiteral(".local"));
+    const TSettingsPaths paths = TSettingsPaths::OfInstallation(*applicationManager);
     auto logger = std::make_unique<TLogger>(applicationManager->LogPath(), QString(),
-        QStringLiteral("remoter"), configurationFile, applicationManager->LogStartFacts());
+        QStringLiteral("remoter"), paths.m_UserIniFile, applicationManager->LogStartFacts());
     g_Logger = logger.get();
 
     int exitCode = 0;
@@ -73,11 +82,6 @@ int RunRemoter(int& _argc, char** _argv, const std::function<void(TfrmMain&)>& _
         splash->repaint();
         QApplication::processEvents();
 
-        TSettingsPaths paths = TSettingsPaths::Of(
-            executable, applicationManager->AppdataPath(), applicationManager->CommonAppdataPath());
-        const QDir shipped(applicationManager->ShippedDataPath());
-        paths.m_LocalizationFolder = shipped.filePath(QStringLiteral("Localization"));
-        paths.m_TimeZoneFile = shipped.filePath(programName + QStringLiteral(".tzi"));
         // The window binds its editors to the data module's tables, so the data module comes first.
         auto dmMain = std::make_unique<TdmMain>(paths);
         auto window = std::make_unique<TfrmMain>(*dmMain);
@@ -109,6 +113,8 @@ int RunRemoter(int& _argc, char** _argv, const std::function<void(TfrmMain&)>& _
         dmMain.reset();
     } catch (const std::exception& exception) {
         Log(ltError, c_Sender, QString::fromLocal8Bit(exception.what()) + QStringLiteral("\r\n"));
+        std::fprintf(stderr, "veridan-remoter: %s\n", exception.what());
+        ShowError(nullptr, QString::fromLocal8Bit(exception.what()));
         TGuiCall::BeginShutdown();
         ReleaseConnectionManager(manager);
         exitCode = 1;

@@ -9,3 +9,5 @@
 // harness that drives the program from inside).
 class TfrmMain;
 int RunRemoter(int& _argc, char** _argv, const std::function<void(TfrmMain&)>& _afterShown = {});
+// The same inside an application that exists already (a test's).
+int RunRemoterInApplication(const std::function<void(TfrmMain&)>& _afterShown = {});

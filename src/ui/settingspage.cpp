@@ -53,9 +53,10 @@ TSettingsPage::TSettingsPage(TdmMain& _dmMain, QAction* _resetLayout, QWidget* _
     QGroupBox* language = group(Texts::GroupLanguage, &form);
     m_Language->setObjectName(QStringLiteral("Language"));
     form->addRow(label(Texts::GroupLanguage, m_Language), m_Language);
-    auto* hint = new QLabel(this);
-    m_Captions.Add(hint, Texts::LanguageHint);
-    form->addRow(QString(), hint);
+    m_LanguageHint = new QLabel(this);
+    m_Captions.Add(m_LanguageHint, Texts::LanguageHint);
+    form->addRow(QString(), m_LanguageHint);
+    m_LanguageForm = form;
     connect(m_Language, &QComboBox::activated, this,
         [this](int _index) { Q_EMIT LanguageChosen(m_Language->itemData(_index).toInt()); });
 
@@ -119,6 +120,8 @@ void TSettingsPage::FillLanguages()
 
 void TSettingsPage::ShowLanguage()
 {
+    // Ctrl+0 switches languages only in the localization mode; the hint says so only then.
+    m_LanguageForm->setRowVisible(m_LanguageHint, m_DmMain.SettingBool(QStringLiteral("MULTILANGUAGE")));
     const int index = m_Language->findData(m_DmMain.SettingInt(QStringLiteral("LOCALE_ID")));
     m_Language->setCurrentIndex(index >= 0 ? index : 0);
 }

@@ -6,6 +6,8 @@
 
 class QAction;
 class QComboBox;
+class QFormLayout;
+class QLabel;
 class QLineEdit;
 class TdmMain;
 class TFieldBinder;
@@ -19,8 +21,9 @@ public:
 
     TFieldBinder& Binder() { return *m_Binder; }
     QComboBox* LanguageChooser() const { return m_Language; }
-    // Shows the language in use.
+    // Shows the language in use (and the switching hint while languages may be switched).
     void ShowLanguage();
+    QLabel* LanguageHint() const { return m_LanguageHint; }
     void Localize();
 
 Q_SIGNALS:
@@ -34,6 +37,8 @@ private:
     TCaptions m_Captions;
     TFieldBinder* m_Binder;
     QComboBox* m_Language;
+    QLabel* m_LanguageHint = nullptr;
+    QFormLayout* m_LanguageForm = nullptr;
     QLineEdit* m_WorkFolder;
 };
 

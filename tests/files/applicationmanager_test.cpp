@@ -43,13 +43,12 @@ protected:
         QFile file(_file);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     }
-    // A program folder as an installation leaves it, and the shared settings.
-    QString Install(const TApplicationManager& _manager)
+    // A program folder as an installation leaves it; nothing in the system's folder.
+    QString Install()
     {
         Touch(Path("prog/Localization/English.lng"));
         Touch(Path("prog/veridan-remoter.tzi"));
-        Touch(QDir(_manager.CommonAppdataPath()).filePath("veridan-remoter.local"));
-        Touch(QDir(_manager.CommonAppdataPath()).filePath("veridan-remoter.common"));
+        Touch(Path("prog/veridan-remoter.common"));
         return Path("prog/veridan-remoter");
     }
 
@@ -71,9 +70,10 @@ TEST_F(ApplicationManagerTest, IdentityAndFoldersFollowTheBuildAndTheUserDirecto
     EXPECT_EQ(manager.UserCommonDataPath(), Path("home/share/MARVIK/Common"));
     EXPECT_EQ(manager.CommonAppdataPath(), Path("etc/xdg/MARVIK/") + version);
     EXPECT_EQ(manager.CommonDataPath(), Path("etc/xdg/MARVIK/Common"));
-    for (const QString& folder : { manager.AppdataPath(), manager.UserCommonDataPath(),
-             manager.CommonAppdataPath(), manager.CommonDataPath() })
+    for (const QString& folder : { manager.AppdataPath(), manager.UserCommonDataPath() })
         EXPECT_TRUE(QFileInfo(folder).isDir()) << folder.toStdString();
+    // The system's folder is only read.
+    EXPECT_FALSE(QFileInfo::exists(Path("etc/xdg/MARVIK")));
     EXPECT_EQ(manager.LogPath(), manager.AppdataPath() + QStringLiteral("/Logs"));
     EXPECT_EQ(manager.MacAddress().size(), 17);
 }
@@ -82,7 +82,7 @@ TEST_F(ApplicationManagerTest, OneInstancePerUserAndOnlyThroughTheStartCheck)
 {
     auto first
         = std::make_unique<TApplicationManager>(QStringLiteral("MARVIK"), QStringLiteral("VERIDAN SIA IP"));
-    const QString program = Install(*first);
+    const QString program = Install();
     ASSERT_TRUE(first->CanRunApplication(program)) << first->ErrorMessage().toStdString();
 
     // A tool that never runs the start check (the command line) is not blocked
@@ -108,7 +108,7 @@ TEST_F(ApplicationManagerTest, OneInstancePerUserAndOnlyThroughTheStartCheck)
 TEST_F(ApplicationManagerTest, MissingFilesAreListedFromTheFirstMissingOneOn)
 {
     TApplicationManager manager(QStringLiteral("MARVIK"), QStringLiteral("VERIDAN SIA IP"));
-    const QString program = Install(manager);
+    const QString program = Install();
     ASSERT_TRUE(QDir(Path("prog/Localization")).removeRecursively());
     EXPECT_FALSE(manager.CanRunApplication(program));
     EXPECT_EQ(manager.ErrorMessage(),
@@ -118,11 +118,12 @@ TEST_F(ApplicationManagerTest, MissingFilesAreListedFromTheFirstMissingOneOn)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
     EXPECT_TRUE(log.fileName().startsWith(manager.AppdataPath()));
     const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 5);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(manager.MissingFileLines(), lines);
     // Without a Localization folder beside it the program is taken as installed.
     EXPECT_EQ(lines.at(0), QStringLiteral("Not found ") + Path("share/veridan-remoter/Localization"));
-    EXPECT_EQ(lines.at(4),
-        QStringLiteral("Not found ") + QDir(manager.CommonAppdataPath()).filePath("veridan-remoter.common"));
+    EXPECT_EQ(
+        lines.at(3), QStringLiteral("Not found ") + Path("share/veridan-remoter/veridan-remoter.common"));
 
     // A refused start does not hold the instance lock.
     Touch(Path("prog/Localization/English.lng"));

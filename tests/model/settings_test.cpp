@@ -3,6 +3,7 @@
 #include "model/settings/settingsfields.h"
 
 #include "common/memtable.h"
+#include "common/secretkeys.h"
 #include "core/logger.h"
 #include "settingsfixture.h"
 #include "support/qtprinters.h"
@@ -217,27 +218,85 @@ TEST_F(SettingsTest, MalformedValuesFallBackToTheDefaults)
     EXPECT_TRUE(settings.Table().Editing());
 }
 
-TEST_F(SettingsTest, NothingIsWrittenDuringTheInitPhaseOrWithoutAUserFile)
+TEST_F(SettingsTest, NothingIsWrittenDuringTheInitPhaseOrWhenReadOnly)
 {
     {
         TSettings settings(UserFile(), SharedFile());
+        settings.SetReadOnly(true);
         settings.LoadSettings();
         settings.SetInitPhase(false);
         settings.SetValue(QStringLiteral("SKIN_NAME"), QStringLiteral("Dark"));
+        settings.ClearIniFile();
         EXPECT_FALSE(QFileInfo::exists(UserFile()));
+        EXPECT_EQ(QDir(UserFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList());
     }
 
     const QByteArray original = "[UI]\nSkin=Light\n";
     WriteFile(UserFile(), original);
-    TSettings settings(UserFile(), SharedFile());
-    settings.LoadSettings();
-    ASSERT_TRUE(settings.InitPhase());
-    settings.SetValue(QStringLiteral("SKIN_NAME"), QStringLiteral("Dark"));
-    EXPECT_EQ(ReadFile(UserFile()), original);
+    for (const bool readOnly : { true, false }) {
+        TSettings settings(UserFile(), SharedFile());
+        settings.SetReadOnly(readOnly);
+        settings.LoadSettings();
+        ASSERT_TRUE(settings.InitPhase());
+        settings.SetValue(QStringLiteral("SKIN_NAME"), QStringLiteral("Dark"));
+        EXPECT_EQ(ReadFile(UserFile()), original);
+        settings.SetInitPhase(false);
+        settings.SetValue(QStringLiteral("SKIN_NAME"), QStringLiteral("Dark"));
+        EXPECT_EQ(IniValue(UserFile(), QStringLiteral("UI/Skin")),
+            readOnly ? QStringLiteral("Light") : QStringLiteral("Dark"));
+    }
+}
 
+TEST_F(SettingsTest, FirstStartWithoutAnyFileCreatesAUserFileForTheChoices)
+{
+    TSettings settings(UserFolder() + QStringLiteral("new/veridan-remoter.local"), SharedFile());
+    settings.LoadSettings();
+    EXPECT_TRUE(QFileInfo::exists(settings.UserIniFile()));
+    EXPECT_EQ(settings.Integer(QStringLiteral("LOCALE_ID")), 1038);
+    EXPECT_FALSE(settings.LoadedFromFile(QStringLiteral("LOCALE_ID")));
     settings.SetInitPhase(false);
-    settings.SetValue(QStringLiteral("SKIN_NAME"), QStringLiteral("Dark"));
-    EXPECT_EQ(IniValue(UserFile(), QStringLiteral("UI/Skin")), QStringLiteral("Dark"));
+    settings.SetValue(QStringLiteral("LOCALE_ID"), 1033);
+    EXPECT_EQ(IniValue(settings.UserIniFile(), QStringLiteral("UI/Language")), QStringLiteral("1033"));
+}
+
+TEST_F(SettingsTest, TheFirstFileWithAValueWinsFromOverrideToShippedDefaults)
+{
+    const QString defaults = m_Dir.filePath(QStringLiteral("shipped.common"));
+    const QString override = m_Dir.filePath(QStringLiteral("override.ini"));
+    WriteFile(defaults,
+        "[Connection]\nMarvik.API.Default.Address=shipped\nRemote.Default.Address=shipped\n"
+        "[Debug]\nLog.Keep.Days=30\n[Security]\nPin.Key=000102030405060708090a0b0c0d0e0f\n"
+        "DebugLine.Key=000102030405060708090a0b0c0d0e0f\n");
+    WriteFile(
+        SharedFile(), "[Connection]\nMarvik.API.Default.Address=system\nRemote.Default.Address=system\n");
+    WriteFile(UserFile(),
+        "[Connection]\nMarvik.API.Default.Address=user\n[UI]\nSkin=User\n"
+        "[Security]\nPin.Key=101112131415161718191a1b1c1d1e1f\n");
+    WriteFile(override, "[UI]\nSkin=Override\n[Debug]\nLog.Keep.Days=7\n");
+
+    TSettings settings(UserFile(), SharedFile());
+    settings.SetSharedDefaultsFile(defaults);
+    settings.SetOverrideIniFile(override);
+    settings.LoadSettings();
+    ExpectValues(settings,
+        {
+            { "SKIN_NAME", QStringLiteral("Override") },
+            { "LOG_KEEP_DAYS", 7 },
+            { "MARVIKAPI_DEFAULT_ADDRESS", QStringLiteral("user") },
+            { "REMOTE_SERVER_DEFAULT_ADDRESS", QStringLiteral("system") },
+        });
+    EXPECT_TRUE(settings.LoadedFromFile(QStringLiteral("SKIN_NAME")));
+    EXPECT_FALSE(settings.LoadedFromFile(QStringLiteral("LOCALE_ID")));
+    // The keys come from the same files: the user's PIN key over the shipped one.
+    EXPECT_EQ(TSecretKeys::PinKey(), QByteArray::fromHex("101112131415161718191a1b1c1d1e1f"));
+    EXPECT_EQ(TSecretKeys::DebugLineKey(), QByteArray::fromHex("000102030405060708090a0b0c0d0e0f"));
+
+    // Without the system's file the shipped defaults fill in.
+    QFile::remove(SharedFile());
+    settings.LoadSettings();
+    EXPECT_EQ(settings.Text(QStringLiteral("REMOTE_SERVER_DEFAULT_ADDRESS")), QStringLiteral("shipped"));
+    TSecretKeys::Reset();
 }
 
 TEST_F(SettingsTest, FirstStartCopiesTheInstalledUserFileAndCanWriteTheCopy)

@@ -108,6 +108,38 @@ TEST_F(SettingsModuleTest, ChosenLanguageIsUsedSavedAndBackAfterARestart)
     EXPECT_EQ(IniValue(UserFile(), QStringLiteral("UI/Language")), QStringLiteral("1038"));
 }
 
+TEST_F(SettingsModuleTest, StartLanguageIsTheSavedOneElseTheSystemsWhenAFileHasIt)
+{
+    struct TCase
+    {
+        QByteArray m_UserFile;
+        const char* m_SystemLocale;
+        int m_LocaleId;
+        const char* m_Voice; // CAPTION_VOICE's text, as the owner localizes it
+    };
+    const std::vector<TCase> cases {
+        { "[UI]\nLanguage=1033\n", "de_AT", 1033, "Voice" },
+        { "[UI]\nLanguage=1038\n", "en_US", 1038, "Hang" },
+        { "", "de_AT", 1031, "Sprache" },
+        { "", "fr_FR", 1038, "Hang" },
+        { "", "", 1038, "Hang" },
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.m_UserFile.toStdString() + " / " + test.m_SystemLocale);
+        WriteFile(UserFile(), test.m_UserFile);
+        TSettingsPaths paths = Paths();
+        paths.m_SystemLocale = QString::fromLatin1(test.m_SystemLocale);
+        TSettingsModule module(paths);
+        module.Create();
+        EXPECT_EQ(module.Settings().Integer(QStringLiteral("LOCALE_ID")), test.m_LocaleId);
+        module.LocalizeDataModule();
+        EXPECT_EQ(module.Settings().Text(QStringLiteral("CAPTION_VOICE")), QString::fromUtf8(test.m_Voice));
+        module.DoAfterCreated();
+        // Following the system is no choice of the user's: nothing is saved.
+        EXPECT_EQ(ReadFile(UserFile()), test.m_UserFile);
+    }
+}
+
 TEST_F(SettingsModuleTest, EachHelpTextIsReadOnce)
 {
     ASSERT_TRUE(QDir(LocalizationFolder()).mkpath(QStringLiteral("1038")));

@@ -87,13 +87,13 @@ private:
     std::vector<TSeen> m_Seen;
 };
 
-// A main window over its data module, with settings in a folder of its own.
+// A main window over its data module, with settings in a folder of its own; _userFile, when given,
+// is the user settings file the program finds at start.
 struct TWindowFixture
 {
-    // _userFile: the user settings file's content at start; none when empty.
     explicit TWindowFixture(const QByteArray& _userFile = QByteArray())
     {
-        if (!_userFile.isEmpty()) {
+        if (!_userFile.isNull()) {
             QFile file(Folder.filePath(QStringLiteral("veridan-remoter.local")));
             if (file.open(QIODevice::WriteOnly))
                 file.write(_userFile);

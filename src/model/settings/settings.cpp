@@ -3,7 +3,9 @@
 #include "common/localizedtexts.h"
 #include "common/memtable.h"
 #include "common/memvalue.h"
+#include "common/secretkeys.h"
 #include "core/logger.h"
+#include "model/settings/inifilewriter.h"
 #include "model/settings/moduleregistrylookup.h"
 #include "model/settings/settingsfields.h"
 #include "model/settings/settingsini.h"
@@ -14,6 +16,7 @@
 #include <QSettings>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -154,6 +157,9 @@ void TSettings::LoadSettings()
         ApplyDefaults();
         CopyUserIniTemplate();
         LoadIniValues();
+        LoadSecretKeys();
+        // After reading, so that a first start without any file keeps the creation defaults.
+        CreateEmptyUserIniFile();
         for (const char* choice : { "QOR_MODULE", "ORBITON_MODULE", "MARVIKAPI_MODULE", "UDP_MODULE" }) {
             const QString name = QString::fromLatin1(choice);
             SetValue(name + QStringLiteral("_BACKUP"), Value(name));
@@ -169,7 +175,7 @@ void TSettings::LoadSettings()
 
 void TSettings::CopyUserIniTemplate()
 {
-    if (QFileInfo::exists(m_UserIniFile))
+    if (m_ReadOnly || QFileInfo::exists(m_UserIniFile))
         return;
     const QString source = UserIniTemplate();
     if (!QFileInfo(source).isFile())
@@ -187,27 +193,55 @@ void TSettings::CopyUserIniTemplate()
         QStringLiteral("Copied ") + source + QStringLiteral(" to ") + m_UserIniFile);
 }
 
+void TSettings::CreateEmptyUserIniFile()
+{
+    // Values are saved only into an existing file; without an installer's template the first saved
+    // choice fills this one.
+    if (m_ReadOnly || QFileInfo::exists(m_UserIniFile))
+        return;
+    QDir().mkpath(QFileInfo(m_UserIniFile).absolutePath());
+    QFile file(m_UserIniFile);
+    if (!file.open(QIODevice::WriteOnly))
+        Log(ltError, Sender("LoadSettings"),
+            QStringLiteral("Cannot create ") + m_UserIniFile + QStringLiteral(": ") + file.errorString());
+}
+
+void TSettings::LoadSecretKeys() const
+{
+    // Later files override earlier ones, key by key.
+    TSecretKeys::Reset();
+    for (const QString& file : { m_SharedDefaultsFile, m_SharedIniFile, m_UserIniFile, m_OverrideIniFile })
+        if (!file.isEmpty())
+            TSecretKeys::LoadFromIni(file);
+}
+
 void TSettings::LoadIniValues()
 {
-    std::optional<QSettings> user;
-    std::optional<QSettings> shared;
-    if (QFileInfo(m_UserIniFile).isFile())
-        user.emplace(m_UserIniFile, QSettings::IniFormat);
-    if (QFileInfo(m_SharedIniFile).isFile())
-        shared.emplace(m_SharedIniFile, QSettings::IniFormat);
-    for (std::optional<QSettings>* ini : { &user, &shared }) {
-        if (*ini && (*ini)->status() != QSettings::NoError)
-            Log(ltWarning, Sender("LoadSettings"), QStringLiteral("Malformed file ") + (*ini)->fileName());
-    }
+    m_LoadedFromFiles.clear();
+    // In the order they are asked: the first file with a usable value wins.
+    std::vector<std::unique_ptr<QSettings>> userFiles;
+    std::vector<std::unique_ptr<QSettings>> sharedFiles;
+    const auto open = [](std::vector<std::unique_ptr<QSettings>>& _files, const QString& _name) {
+        if (_name.isEmpty() || !QFileInfo(_name).isFile())
+            return;
+        _files.push_back(std::make_unique<QSettings>(_name, QSettings::IniFormat));
+        if (_files.back()->status() != QSettings::NoError)
+            Log(ltWarning, Sender("LoadSettings"), QStringLiteral("Malformed file ") + _name);
+    };
+    open(userFiles, m_OverrideIniFile);
+    open(userFiles, m_UserIniFile);
+    open(sharedFiles, m_SharedIniFile);
+    open(sharedFiles, m_SharedDefaultsFile);
 
     for (const TSettingField& field : SettingFields()) {
         if (!field.m_Load)
             continue;
         std::vector<QSettings*> sources;
-        if (user)
-            sources.push_back(&*user);
-        if (shared && field.m_Scope == ssUserThenShared)
-            sources.push_back(&*shared);
+        for (const auto& file : userFiles)
+            sources.push_back(file.get());
+        if (field.m_Scope == ssUserThenShared)
+            for (const auto& file : sharedFiles)
+                sources.push_back(file.get());
         // Without a file the creation default stays; a file without the value gives the load default.
         if (sources.empty())
             continue;
@@ -224,7 +258,9 @@ void TSettings::LoadIniValues()
                     QStringLiteral("Invalid value [%1] %2=%3 in %4; the default is used")
                         .arg(field.m_Section, field.m_Key, *text, source->fileName()));
         }
-        if (!value)
+        if (value)
+            m_LoadedFromFiles.insert(field.m_Name);
+        else
             value = field.m_LoadDefault.isValid() ? field.m_LoadDefault : DefaultOf(field);
         if (!m_Table->SetFieldValue(field.m_Name, *value))
             Log(ltWarning, Sender("LoadSettings"), m_Table->LastError());
@@ -239,30 +275,33 @@ void TSettings::Close()
 
 void TSettings::SaveSettingValue(const QString& _section, const QString& _key, const QVariant& _value)
 {
-    if (m_InitPhase || !QFileInfo(m_UserIniFile).isFile())
+    if (m_InitPhase || m_ReadOnly || !QFileInfo(m_UserIniFile).isFile())
         return;
-    try {
-        QSettings ini(m_UserIniFile, QSettings::IniFormat);
-        ini.setValue(_section + QLatin1Char('/') + _key, _value);
-        ini.sync();
-        if (ini.status() != QSettings::NoError)
-            Log(ltError, Sender("SaveSettingValue"),
-                QStringLiteral("Cannot write [%1] %2 to %3").arg(_section, _key, m_UserIniFile));
-    } catch (const std::exception& exception) {
-        Log(ltError, Sender("SaveSettingValue"), ExceptionText(exception));
-    }
+    RewriteUserIniFile("SaveSettingValue",
+        [&](QSettings& _ini) { _ini.setValue(_section + QLatin1Char('/') + _key, _value); });
 }
 
 void TSettings::ClearIniFile()
 {
-    if (!QFileInfo(m_UserIniFile).isFile())
+    if (m_ReadOnly || !QFileInfo(m_UserIniFile).isFile())
         return;
-    QSettings ini(m_UserIniFile, QSettings::IniFormat);
-    ini.remove(QStringLiteral("Main"));
-    ini.remove(QStringLiteral("Style"));
-    ini.sync();
-    if (ini.status() != QSettings::NoError)
-        Log(ltError, Sender("ClearIniFile"), QStringLiteral("Cannot write ") + m_UserIniFile);
+    RewriteUserIniFile("ClearIniFile", [](QSettings& _ini) {
+        _ini.remove(QStringLiteral("Main"));
+        _ini.remove(QStringLiteral("Style"));
+    });
+}
+
+bool TSettings::RewriteUserIniFile(const char* _operation, const std::function<void(QSettings&)>& _edit)
+{
+    try {
+        QString error;
+        if (RewriteIniFile(m_UserIniFile, _edit, &error))
+            return true;
+        Log(ltError, Sender(_operation), error + QStringLiteral("; the file is left as it was"));
+    } catch (const std::exception& exception) {
+        Log(ltError, Sender(_operation), ExceptionText(exception));
+    }
+    return false;
 }
 
 QVariant TSettings::Value(const QString& _field) const

@@ -122,6 +122,9 @@ std::vector<TSettingField> MakeFields()
         Caption("CAPTION_RESERVED", 50, "Reserved"),
         Caption("CAPTION_NONE", 50, "None"),
         Ini(Boolean("LOG_DEBUG", true), "Debug", "Logging", sfFlag, Load, Save, true),
+        // Log files older than this many days go at start; 0 keeps them all.
+        Ini(Integer("LOG_KEEP_DAYS", 30), "Debug", "Log.Keep.Days", sfInteger, Load, NoSave, QVariant(),
+            ssUserThenShared),
         Boolean("ON_FACTORY_RESET", false),
         Ini(Boolean("STATUS_TID_QRCODE", false), "Main", "TID.QR.Code", sfFlag, Load, Save, false),
         Ini(WithDefault(Text("WORK_DIRECTORY", 255), sdUserFolder), "Common", "Work.Directory", sfText, Load,

@@ -2,9 +2,14 @@
 
 #include "common/localizer.h"
 #include "core/logger.h"
+#include "core/logretention.h"
+#include "files/applicationmanager.h"
+#include "model/settings/languageids.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <exception>
 
@@ -28,16 +33,33 @@ TSettingsPaths TSettingsPaths::Of(
     const QFileInfo program(_programFile);
     const QString name = program.completeBaseName();
     const QString folder = program.absolutePath() + QLatin1Char('/');
-    return TSettingsPaths { QDir(_appdataPath).filePath(name + QStringLiteral(".local")),
-        QDir(_commonAppdataPath).filePath(name + QStringLiteral(".common")),
-        folder + QStringLiteral("Localization"), folder + name + QStringLiteral(".tzi") };
+    TSettingsPaths paths;
+    paths.m_UserIniFile = QDir(_appdataPath).filePath(name + QStringLiteral(".local"));
+    paths.m_SharedIniFile = QDir(_commonAppdataPath).filePath(name + QStringLiteral(".common"));
+    paths.m_LocalizationFolder = folder + QStringLiteral("Localization");
+    paths.m_TimeZoneFile = folder + name + QStringLiteral(".tzi");
+    return paths;
+}
+
+TSettingsPaths TSettingsPaths::OfInstallation(const TApplicationManager& _manager)
+{
+    const QString program = QStringLiteral("veridan-remoter");
+    const QDir shipped(_manager.ShippedDataPath());
+    TSettingsPaths paths
+        = Of(shipped.filePath(program), _manager.AppdataPath(), _manager.CommonAppdataPath());
+    paths.m_SharedDefaultsFile = shipped.filePath(program + QStringLiteral(".common"));
+    paths.m_SystemLocale = QLocale::system().name();
+    return paths;
 }
 
 TSettingsModule::TSettingsModule(const TSettingsPaths& _paths)
     : m_Paths(_paths)
     , m_Settings(_paths.m_UserIniFile, _paths.m_SharedIniFile)
     , m_Help(m_Settings, _paths.m_LocalizationFolder)
-{ }
+{
+    m_Settings.SetSharedDefaultsFile(_paths.m_SharedDefaultsFile);
+    m_Settings.SetOverrideIniFile(_paths.m_OverrideIniFile);
+}
 
 TSettingsModule::~TSettingsModule()
 {
@@ -54,6 +76,8 @@ void TSettingsModule::Create(const TModuleRegistryLookup* _registry)
         m_Settings.SetModuleRegistry(_registry);
         LoadSettings();
         OpenLookups();
+        ApplyStartLanguage();
+        RemoveOldLogFiles();
     } catch (const std::exception& exception) {
         LogException("DataModuleCreate", exception);
     }
@@ -85,6 +109,34 @@ void TSettingsModule::OpenLookups()
         Log(ltError, Sender("LoadTimeZones"), error);
 }
 
+void TSettingsModule::ApplyStartLanguage()
+{
+    int localeId = m_Settings.Integer(QStringLiteral("LOCALE_ID"));
+    if (!m_Settings.LoadedFromFile(QStringLiteral("LOCALE_ID"))) {
+        // The locale's own language file ("en_GB"), else the one of its language ("en").
+        const QString locale = m_Paths.m_SystemLocale;
+        for (const QString& code : { locale, locale.section(u'_', 0, 0) }) {
+            const int system = LanguageIdOfCode(code);
+            if (system != 0 && m_Languages.Contains(system)) {
+                localeId = system;
+                break;
+            }
+        }
+    }
+    UseLanguage(localeId);
+    Log(ltDebug, Sender("ApplyStartLanguage"), QStringLiteral("Language ") + QString::number(localeId));
+}
+
+void TSettingsModule::RemoveOldLogFiles()
+{
+    if (!g_Logger)
+        return;
+    const int removed = ::RemoveOldLogFiles(
+        g_Logger->Path(), m_Settings.Integer(QStringLiteral("LOG_KEEP_DAYS")), QDate::currentDate());
+    if (removed > 0)
+        Log(ltInfo, Sender("RemoveOldLogFiles"), QStringLiteral("%1 old log files deleted").arg(removed));
+}
+
 void TSettingsModule::DoAfterCreated()
 {
     m_Settings.SetInitPhase(false);
@@ -107,6 +159,13 @@ void TSettingsModule::LocalizeDataModule()
 
 bool TSettingsModule::SetLanguage(int _localeId)
 {
+    const bool loaded = UseLanguage(_localeId);
+    LocalizeDataModule();
+    return loaded;
+}
+
+bool TSettingsModule::UseLanguage(int _localeId)
+{
     m_Settings.SetValue(QStringLiteral("LOCALE_ID"), _localeId);
     const QString file = m_Languages.FileOf(_localeId);
     bool loaded = false;
@@ -119,6 +178,5 @@ bool TSettingsModule::SetLanguage(int _localeId)
             Log(ltError, Sender("SetLanguage"), file + QStringLiteral(": ") + result.m_Error);
     }
     m_Languages.Table().Locate(QStringLiteral("LOCALE_ID"), _localeId);
-    LocalizeDataModule();
     return loaded;
 }
