@@ -1,4 +1,5 @@
 #include "engine/connectionmanager.h"
+#include "engine/connectorfactory.h"
 
 #include "common/detachedcopy.h"
 
@@ -249,8 +250,10 @@ void TConnectionManager::Execute()
     try {
         {
             std::lock_guard lock(m_StateLock);
+            // The tool starts in USB mode; a build without that transport starts in the first mode
+            // it has, as the window does, rather than announce a mode it cannot use.
             if (!m_RequestedMode)
-                m_RequestedMode = cmUSB;
+                m_RequestedMode = ConnectionModeAvailable(cmUSB) ? cmUSB : cmUDP;
         }
         ApplyModeRequest();
         CreateWorkers();
@@ -304,6 +307,9 @@ void TConnectionManager::OpenOrIdentify()
     // The mode comes with the connect request; a reconnection keeps the transport.
     if (State() == csConnecting && config.Mode != cmNone && config.Mode != ConnectionMode())
         SetConnectionModeNow(config.Mode);
+    // A transport that could not be made when its mode was chosen is tried once more.
+    if (!CurrentConnector() && ConnectionMode() != cmNone)
+        SetConnectionModeNow(ConnectionMode());
     const std::shared_ptr<TConnector> c = CurrentConnector();
     if (!c) {
         // Nothing can open: say so rather than look busy for ever.
@@ -442,7 +448,8 @@ void TConnectionManager::SetConnectionModeNow(TConnectionMode _mode)
 {
     const QString sender = QStringLiteral("SetConnectionMode (ConnectionManager)");
     const TConnectionMode old = m_ConnectionMode.load();
-    if (_mode == old)
+    // Asked again for a mode whose transport could not be made, it tries again.
+    if (_mode == old && (_mode == cmNone || CurrentConnector()))
         return;
     // A connection of the old mode ends first, properly: the new transport
     // needs parameters of its own, so the user connects again. A connect

@@ -389,11 +389,22 @@ void TfrmMain::SavePlacement()
     settings.SaveSettingValue(section, QStringLiteral("Maximized"), isMaximized() ? 1 : 0);
 }
 
+void TfrmMain::QuitAfterHiddenClose()
+{
+    // The window hid itself when closing began, and Qt ends the program only when a visible window
+    // closes; without this the event loop would go on with no window. Outside a running loop (the
+    // tests) quit does nothing.
+    if (QGuiApplication::quitOnLastWindowClosed())
+        QCoreApplication::quit();
+}
+
 void TfrmMain::closeEvent(QCloseEvent* _event)
 {
     if (m_Closing) {
         // Again once the connection manager has ended (or its bound passed).
         _event->setAccepted(!g_ConnectionManager || g_ConnectionManager->IsTerminated() || m_CloseAnyway);
+        if (_event->isAccepted())
+            QuitAfterHiddenClose();
         return;
     }
     if (!Guard(QStringLiteral("FormClose")) || !ConfirmLosingEdits(Texts::UnwrittenChangesCloseQuestion)) {
@@ -413,6 +424,7 @@ void TfrmMain::closeEvent(QCloseEvent* _event)
     TConnectionManager* manager = g_ConnectionManager;
     if (!manager || manager->IsTerminated()) {
         _event->accept();
+        QuitAfterHiddenClose();
         return;
     }
     // The goodbye to a connected module runs while this thread goes on answering the worker's

@@ -127,6 +127,7 @@ public:
     void Localize() override;
 
 protected:
+    void QuitAfterHiddenClose();
     void closeEvent(QCloseEvent* _event) override;
 
 private:

@@ -275,7 +275,6 @@ void TfrmMain::UpdateStatusBar()
         : level == 1                  ? Tr(Texts::AccessAdmin)
                                       : Tr(Texts::AccessNone);
     m_StatusAccess->setText(m_Connected ? Tr(Texts::StatusAccess).arg(access) : QString());
-    m_StatusAccess->setVisible(m_Connected);
     m_StatusModule->setText(m_Connected ? m_DmMain.Identity().UidNew() : QString());
 }
 
