@@ -128,7 +128,7 @@ std::optional<QString> TModuleProperties::WriteModuleProperties()
         if (!refusal) {
             TJob job;
             job.JobType = jtWrite;
-            job.Todo = todo.Todo;
+            job.Items = todo.Lines;
             job.ProgressbarText = Tr(Texts::WriteProperties);
             job.CallbackProcedure = [this] { StepOperationStatus(m_Settings); };
             job.CallbackProcedureCaseOfFailure = [this] { ResetOperationStatus(m_Settings); };
