@@ -45,6 +45,7 @@ protected:
             if (_mode != cmUDP)
                 return nullptr;
             auto connector = TConnector::Make<TScriptedConnector>();
+            m_Connector = connector;
             connector->SetFollowsOpen(true);
             connector->SetResponder([this](const QString& _request) { return Answer(_request); });
             return connector;
@@ -58,6 +59,14 @@ protected:
 
     std::vector<TScriptedChunk> Answer(const QString& _request)
     {
+        if (_request.contains(QStringLiteral("LINK:DROP"))) {
+            // The link breaks under this request, and the module stays away.
+            if (const auto connector = m_Connector.lock()) {
+                connector->SetReachable(false);
+                connector->FailLink();
+            }
+            return {};
+        }
         std::lock_guard lock(m_Lock);
         m_Requests.append(_request);
         if (m_Silent)
@@ -87,6 +96,7 @@ protected:
     QJsonObject JsonOut() const { return QJsonDocument::fromJson(m_Out.toUtf8()).object(); }
 
     std::mutex m_Lock;
+    std::weak_ptr<TScriptedConnector> m_Connector;
     bool m_Silent = false;
     QMap<QString, QString> m_Values {
         { QStringLiteral("Version:HW_Description"),
@@ -328,4 +338,22 @@ TEST_F(CliCommandsTest, PartialSetNamesWrittenFailedAndUnsentKeys)
         m_Err.contains(QStringLiteral("LOCKED:KEY: %1; written: IPC1:CFG.LFQ; not written: IPC2:CFG.LFQ")
                            .arg(Tr(Texts::WritingFailure))))
         << m_Err.toStdString();
+}
+
+// A link lost in the middle of a command is exit status 3, however long the
+// time-out: the failure is not the module's refusal.
+TEST_F(CliCommandsTest, LostLinkIsTheSameExitStatusWhateverTheTimeOut)
+{
+    for (const char* timeout : { "1", "4" }) {
+        SCOPED_TRACE(timeout);
+        ASSERT_EQ(Run(QStringLiteral(
+                      "--address m --json --timeout %1 set IPC1:CFG.LFQ=60000 LINK:DROP=1 IPC2:CFG.LFQ=1")
+                          .arg(QString::fromLatin1(timeout))),
+            ecNoConnection)
+            << m_Out.toStdString();
+        const QJsonObject object = JsonOut();
+        EXPECT_EQ(object.value("error").toObject().value("code").toInt(), ecNoConnection);
+        EXPECT_EQ(object.value("written").toObject(), (QJsonObject { { "IPC1:CFG.LFQ", "60000" } }));
+        EXPECT_EQ(object.value("failed").toString(), QStringLiteral("LINK:DROP"));
+    }
 }
