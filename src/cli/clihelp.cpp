@@ -259,8 +259,10 @@ QString CliHelpText()
     text += QStringLiteral("Commands:\n");
     for (const THelpCommand& command : Commands())
         text += ItemText(Synopsis(command), QString::fromUtf8(command.Summary));
-    text += QStringLiteral("\n'%1 help COMMAND' or '%1 COMMAND --help' tells more of one command.\n")
-                .arg(c_Program);
+    text += u'\n'
+        + Wrapped(QStringLiteral("'%1 help COMMAND' or '%1 COMMAND --help' tells more of one command.")
+                      .arg(c_Program),
+            0);
     for (const THelpSection& section : Sections()) {
         text += u'\n' + QString::fromUtf8(section.Title) + QStringLiteral(":\n");
         if (*section.Text)
