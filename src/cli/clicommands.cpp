@@ -1,44 +1,31 @@
 #include "cli/clicommands.h"
 
+#include "cli/clidecodelog.h"
+#include "cli/clihelp.h"
 #include "cli/clioptions.h"
+#include "cli/cliprogress.h"
 #include "cli/clipropertycommands.h"
+#include "cli/clireport.h"
+#include "cli/clirequests.h"
 #include "cli/clisession.h"
 #include "cli/clisettings.h"
 #include "common/md5.h"
-#include "common/secretkeys.h"
-#include "core/debuglinedecoder.h"
+#include "common/version.h"
 
 #include <QFile>
-#include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QStringDecoder>
 
 namespace {
-
-const QString c_Program = QStringLiteral("veridan-cli");
-
-QString Escaped(QString _value)
-{
-    return _value.replace(u'\\', QStringLiteral("\\\\"))
-        .replace(u'\r', QStringLiteral("\\n"))
-        .replace(u'\n', QStringLiteral("\\n"));
-}
-
-void PrintError(TCliIo& _io, const QString& _text)
-{
-    _io.Err << c_Program << ": " << _text << Qt::endl;
-}
 
 // In the order the help lists them; a JSON object sorts its keys anyway.
 const QStringList c_IdentityKeys = { QStringLiteral("moduleType"), QStringLiteral("majorVersion"),
     QStringLiteral("pro"), QStringLiteral("wifi"), QStringLiteral("uid"), QStringLiteral("accessLevel"),
     QStringLiteral("locked"), QStringLiteral("identified") };
 
-void PrintIdentity(TCliIo& _io, const QJsonObject& _object, bool _json)
+void PrintIdentity(TCliIo& _io, const QJsonObject& _object)
 {
-    if (_json) {
-        _io.Out << QString::fromUtf8(QJsonDocument(_object).toJson(QJsonDocument::Compact)) << Qt::endl;
-        return;
-    }
     for (const QString& key : c_IdentityKeys) {
         const QJsonValue value = _object.value(key);
         QString text;
@@ -47,23 +34,9 @@ void PrintIdentity(TCliIo& _io, const QJsonObject& _object, bool _json)
         else if (value.isDouble())
             text = QString::number(value.toInteger());
         else
-            text = Escaped(value.toString());
+            text = EscapeValue(value.toString());
         _io.Out << key << u'=' << text << Qt::endl;
     }
-}
-
-// Keys keep the order they were asked in; a JSON object sorts them, lines do not.
-void PrintPairs(TCliIo& _io, const QList<QPair<QString, QString>>& _pairs, bool _json)
-{
-    if (_json) {
-        QJsonObject object;
-        for (const auto& [key, value] : _pairs)
-            object.insert(key, QString(value).replace(u'\r', u'\n'));
-        _io.Out << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)) << Qt::endl;
-        return;
-    }
-    for (const auto& [key, value] : _pairs)
-        _io.Out << key << u'=' << Escaped(value) << Qt::endl;
 }
 
 QJsonObject IdentityObject(const TCliSession& _session, bool _identified)
@@ -81,23 +54,20 @@ QJsonObject IdentityObject(const TCliSession& _session, bool _identified)
     return object;
 }
 
-int DecodeLog(const TCliOptions& _options, TCliIo& _io)
-{
-    QFile file(_options.LogFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        PrintError(_io, QStringLiteral("cannot read %1: %2").arg(_options.LogFile, file.errorString()));
-        return ecFailure;
-    }
-    const QByteArray key = _options.Key.isEmpty() ? TSecretKeys::DebugLineKey() : _options.Key;
-    _io.Out << DecodeDebugLines(QString::fromUtf8(file.readAll()), key);
-    _io.Out.flush();
-    return ecSuccess;
-}
+void RunGetCommand(const TCliOptions& _options, const TCliRequests& _requests, TCliSession& _session,
+    TCliIo& _io, std::function<void(int)> _done);
+void RunSetCommand(const TCliOptions& _options, const TCliRequests& _requests, TCliSession& _session,
+    TCliIo& _io, std::function<void(int)> _done);
 
-void RunGetCommand(
-    const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done);
-void RunSetCommand(
-    const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done);
+// The request bodies of get and set, checked before anything else happens.
+TCliRequests RequestsOf(const TCliOptions& _options)
+{
+    if (_options.Command == ccGet)
+        return BuildReadRequests(_options.Keys);
+    if (_options.Command == ccSet)
+        return BuildWriteRequests(_options.Assignments);
+    return {};
+}
 
 // A command that talks to a module: connect, run, say goodbye. The session
 // lives until the goodbye has ended.
@@ -105,113 +75,193 @@ void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCl
     const TConnectorFactory& _connectorFactory, const std::shared_ptr<TSettingsModule>& _settings,
     std::function<void(int)> _done)
 {
-    if (_options.Command == ccSet)
-        if (const TCliExitCode refused = CheckRawAssignments(_options, _io); refused != ecSuccess) {
-            _done(refused);
-            return;
-        }
+    const TCliRequests requests = RequestsOf(_options);
+    if (requests.Code != ecSuccess) {
+        _done(Report(_io, _options.Json, requests.Code, requests.Error));
+        return;
+    }
     // Released from the event loop: the last reference may go inside one of
     // the session's own callbacks.
     std::shared_ptr<TCliSession> session(new TCliSession(_options, _connectorFactory, _settings),
         [](TCliSession* _session) { _session->deleteLater(); });
+    auto progress = std::make_shared<TCliProgress>(_io, _io.ErrIsTerminal && !_options.Quiet);
+    session->SetProgressHandler([progress](int _position, int _max, const QString& _text) {
+        progress->Show(_position, _max, _text);
+    });
     // Closes the session, then reports: the goodbye comes before the exit.
-    auto finish = [session, _done](int _code) { session->Close([session, _done, _code] { _done(_code); }); };
+    auto finish = [session, progress, _done](int _code) {
+        progress->Clear();
+        session->Close([session, _done, _code] { _done(_code); });
+    };
     const QString digest = _password.isEmpty() ? QString() : Md5Hex(_password);
-    session->Open(digest, [session, finish, &_io, _options](TCliExitCode _opened, const QString& _error) {
-        for (const QString& warning : session->Warnings())
-            PrintError(_io, warning);
-        // A refused password or module still shows what the module is.
-        if (_options.Command == ccIdentify && session->Identification() != miNone)
-            PrintIdentity(_io, IdentityObject(*session, session->Identification() == miYes), _options.Json);
-        if (_opened != ecSuccess) {
-            PrintError(_io, _error);
-            finish(_opened);
+    session->Open(
+        digest, [session, finish, &_io, _options, requests](TCliExitCode _opened, const QString& _error) {
+            if (!_options.Quiet)
+                for (const QString& warning : session->Warnings())
+                    PrintMessage(_io, warning);
+            // A refused password or module still shows what the module is.
+            QJsonObject identity;
+            if (_options.Command == ccIdentify && session->Identification() != miNone) {
+                identity = IdentityObject(*session, session->Identification() == miYes);
+                if (!_options.Json)
+                    PrintIdentity(_io, identity);
+            }
+            if (_opened != ecSuccess) {
+                finish(Report(_io, _options.Json, _opened, _error, identity));
+                return;
+            }
+            switch (_options.Command) {
+            case ccRead:
+                RunReadCommand(_options, *session, _io, finish);
+                break;
+            case ccWrite:
+                RunWriteCommand(_options, *session, _io, finish);
+                break;
+            case ccGet:
+                RunGetCommand(_options, requests, *session, _io, finish);
+                break;
+            case ccSet:
+                RunSetCommand(_options, requests, *session, _io, finish);
+                break;
+            default:
+                finish(Report(_io, _options.Json, ecSuccess, QString(), identity));
+                break;
+            }
+        });
+}
+
+// What get carries from one key to the next.
+struct TGetState
+{
+    TCliOptions Options;
+    TCliRequests Requests;
+    TCliSession* Session = nullptr;
+    TCliIo* Io = nullptr;
+    std::function<void(int)> Done;
+    QList<QPair<QString, QString>> Pairs;
+};
+
+void EndGet(const std::shared_ptr<TGetState>& _state, int _code, const QString& _message)
+{
+    if (!_state->Options.Json)
+        PrintAssignments(*_state->Io, _state->Pairs);
+    QJsonObject data;
+    data.insert(QStringLiteral("properties"), AssignmentsObject(_state->Pairs));
+    _state->Done(Report(*_state->Io, _state->Options.Json, _code, _message, data));
+}
+
+// One job per key, each sent when the one before has ended: a refusal names
+// its key, a multi-line value never runs into the next, and the time-out of
+// each starts when it is sent.
+void GetNext(const std::shared_ptr<TGetState>& _state)
+{
+    const qsizetype index = _state->Pairs.size();
+    if (index == _state->Requests.Items.size()) {
+        EndGet(_state, ecSuccess, QString());
+        return;
+    }
+    const QString key = _state->Requests.Keys.at(index);
+    TJob job;
+    job.JobType = jtRead;
+    job.Items = { _state->Requests.Items.at(index) };
+    _state->Session->RunJob(job, [_state, key](const TCliJobResult& _result) {
+        if (_result.Code != ecSuccess) {
+            EndGet(_state, _result.Code, key + QStringLiteral(": ") + _result.Error);
             return;
         }
-        switch (_options.Command) {
-        case ccRead:
-            RunReadCommand(_options, *session, _io, finish);
-            break;
-        case ccWrite:
-            RunWriteCommand(_options, *session, _io, finish);
-            break;
-        case ccGet:
-            RunGetCommand(_options, *session, _io, finish);
-            break;
-        case ccSet:
-            RunSetCommand(_options, *session, _io, finish);
-            break;
-        default:
-            finish(ecSuccess);
-            break;
-        }
+        const QString prefix = key + u'=';
+        _state->Pairs.append(
+            { key, _result.Result.startsWith(prefix) ? _result.Result.mid(prefix.size()) : _result.Result });
+        GetNext(_state);
     });
 }
 
-// Each key is its own job, so that a refusal names its key; they go to the
-// worker's queue at once and come back in order.
-void RunGetCommand(
-    const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done)
+void RunGetCommand(const TCliOptions& _options, const TCliRequests& _requests, TCliSession& _session,
+    TCliIo& _io, std::function<void(int)> _done)
 {
-    struct TState
-    {
-        QList<QPair<QString, QString>> Pairs;
-        bool Ended = false;
-    };
-    auto state = std::make_shared<TState>();
-    const qsizetype count = _options.Keys.size();
-    if (count == 0) {
-        PrintPairs(_io, {}, _options.Json);
-        _done(ecSuccess);
-        return;
-    }
-    for (const QString& key : _options.Keys) {
-        TJob job;
-        job.JobType = jtRead;
-        job.Todo = key + u'?';
-        _session.RunJob(job,
-            [state, key, count, &_io, _options, _done](
-                TCliExitCode _code, const QString& _result, const QString& _error) {
-                if (state->Ended)
-                    return;
-                if (_code != ecSuccess) {
-                    state->Ended = true;
-                    PrintError(_io, key + QStringLiteral(": ") + _error);
-                    _done(_code);
-                    return;
-                }
-                const QString prefix = key + u'=';
-                state->Pairs.append(
-                    { key, _result.startsWith(prefix) ? _result.mid(prefix.size()) : _result });
-                if (state->Pairs.size() == count) {
-                    state->Ended = true;
-                    PrintPairs(_io, state->Pairs, _options.Json);
-                    _done(ecSuccess);
-                }
-            });
-    }
+    auto state = std::make_shared<TGetState>();
+    state->Options = _options;
+    state->Requests = _requests;
+    state->Session = &_session;
+    state->Io = &_io;
+    state->Done = std::move(_done);
+    GetNext(state);
 }
 
-void RunSetCommand(
-    const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done)
+void RunSetCommand(const TCliOptions& _options, const TCliRequests& _requests, TCliSession& _session,
+    TCliIo& _io, std::function<void(int)> _done)
 {
-    QStringList lines;
-    for (const auto& [key, value] : _options.Assignments)
-        lines.append(key + u'=' + value);
     TJob job;
     job.JobType = jtWrite;
     job.Direction = odWrite;
-    job.Todo = lines.join(u'\r');
-    _session.RunJob(job, [&_io, _options, _done](TCliExitCode _code, const QString&, const QString& _error) {
-        if (_code != ecSuccess) {
-            PrintError(_io, _error);
-            _done(_code);
-            return;
-        }
-        if (_options.Json)
-            PrintPairs(_io, _options.Assignments, true);
-        _done(ecSuccess);
+    job.Items = _requests.Items;
+    _session.RunJob(job, [&_io, _options, _requests, _done](const TCliJobResult& _result) {
+        _done(ReportWritten(_io, _options.Json, _requests.Keys, _options.Assignments, _result, false));
     });
+}
+
+int RunOffline(const TCliOptions& _options, TCliIo& _io)
+{
+    switch (_options.Command) {
+    case ccHelp: {
+        const QString text = _options.HelpTopic.isEmpty()
+            ? CliHelpText()
+            : CliCommandHelpText(_options.HelpTopic).value_or(QString());
+        if (!_options.Json) {
+            _io.Out << text;
+            _io.Out.flush();
+            return ecSuccess;
+        }
+        QJsonObject data;
+        data.insert(QStringLiteral("help"), text);
+        return Report(_io, true, ecSuccess, QString(), data);
+    }
+    case ccVersion: {
+        if (!_options.Json) {
+            _io.Out << CliVersionText() << Qt::endl;
+            return ecSuccess;
+        }
+        QJsonObject data;
+        data.insert(QStringLiteral("version"), TBuildVersion::Text());
+        return Report(_io, true, ecSuccess, QString(), data);
+    }
+    case ccMan:
+        _io.Out << CliManPage();
+        _io.Out.flush();
+        return ecSuccess;
+    default:
+        return RunDecodeLog(_options, _io);
+    }
+}
+
+// write --from: the assignments of the file, checked as if they had been
+// given as arguments.
+std::optional<QString> ReadAssignmentFile(TCliOptions& _options, int& _code)
+{
+    QFile file;
+    const bool standardInput = _options.FromFile == QStringLiteral("-");
+    if (standardInput && _options.PasswordStdin) {
+        _code = ecUsage;
+        return QStringLiteral("--from - and --password-stdin both want standard input");
+    }
+    const bool opened = standardInput ? file.open(stdin, QIODevice::ReadOnly)
+                                      : (file.setFileName(_options.FromFile), file.open(QIODevice::ReadOnly));
+    _code = ecFailure;
+    if (!opened)
+        return QStringLiteral("cannot read %1: %2").arg(_options.FromFile, file.errorString());
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(file.readAll());
+    _code = ecUsage;
+    if (decoder.hasError())
+        return QStringLiteral("%1 is not valid UTF-8").arg(_options.FromFile);
+    QString error;
+    if (!ParseAssignmentLines(text, _options.Assignments, error))
+        return QStringLiteral("%1: %2").arg(_options.FromFile, error);
+    if (const auto tooLong = CheckRequestSizes(_options))
+        return tooLong;
+    if (_options.Assignments.isEmpty())
+        return QStringLiteral("%1 holds no KEY=VALUE line").arg(_options.FromFile);
+    return std::nullopt;
 }
 
 } // namespace
@@ -221,23 +271,36 @@ void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& 
 {
     const TCliParseResult parsed = ParseCliArguments(_arguments);
     if (!parsed.Ok) {
-        PrintError(_io, parsed.Error);
-        _io.Err << "Try '" << c_Program << " --help'." << Qt::endl;
+        const bool json = CliJsonRequested(_arguments);
+        Report(_io, json, ecUsage, parsed.Error);
+        if (!json)
+            _io.Err << "Try 'veridan-cli --help'." << Qt::endl;
         _done(ecUsage);
         return;
     }
-    const TCliOptions& options = parsed.Options;
-    if (options.Command == ccHelp) {
-        _io.Out << CliHelpText();
-        _io.Out.flush();
-        _done(ecSuccess);
+    TCliOptions options = parsed.Options;
+    switch (options.Command) {
+    case ccHelp:
+    case ccVersion:
+    case ccMan:
+        _done(RunOffline(options, _io));
         return;
+    default:
+        break;
     }
+    // The GUI's settings, read only: language, keys (decode-log's as well), server values.
     const std::shared_ptr<TSettingsModule> settings
         = LoadCliSettings(_environment.SettingsPaths, options.SettingsFile);
     if (options.Command == ccDecodeLog) {
-        _done(DecodeLog(options, _io));
+        _done(RunOffline(options, _io));
         return;
+    }
+    if (!options.FromFile.isEmpty()) {
+        int code = ecFailure;
+        if (const auto refusal = ReadAssignmentFile(options, code)) {
+            _done(Report(_io, options.Json, code, *refusal));
+            return;
+        }
     }
 
     QString password = _environment.PasswordVariable;
@@ -246,8 +309,8 @@ void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& 
         while (password.endsWith(u'\n') || password.endsWith(u'\r'))
             password.chop(1);
         if (password.isEmpty()) {
-            PrintError(_io, QStringLiteral("--password-stdin: no password on standard input"));
-            _done(ecUsage);
+            _done(Report(_io, options.Json, ecUsage,
+                QStringLiteral("--password-stdin: no password on standard input")));
             return;
         }
     }

@@ -13,6 +13,8 @@ struct TCliIo
 {
     QTextStream& Out;
     QTextStream& Err;
+    // Standard error is a terminal: a person watches, progress may show.
+    bool ErrIsTerminal = false;
 };
 
 // Where the command-line tool gets what is not in its arguments.

@@ -1,6 +1,7 @@
 #include "cli/clioptions.h"
 
-#include "common/version.h"
+#include "cli/clihelp.h"
+#include "protocol/requestline.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -43,7 +44,62 @@ std::optional<uint32_t> HexNumber(const QString& _text)
 const QStringList c_ValueOptions = { QStringLiteral("--mode"), QStringLiteral("--address"),
     QStringLiteral("--port"), QStringLiteral("--own-id"), QStringLiteral("--module-id"),
     QStringLiteral("--module-mac"), QStringLiteral("--sim-id"), QStringLiteral("--timeout"),
-    QStringLiteral("--key"), QStringLiteral("--settings") };
+    QStringLiteral("--key"), QStringLiteral("--from"), QStringLiteral("--settings") };
+
+// Options without a value; each sets one flag.
+bool* FlagOf(TCliOptions& _options, const QString& _name)
+{
+    if (_name == QStringLiteral("--json"))
+        return &_options.Json;
+    if (_name == QStringLiteral("--quiet"))
+        return &_options.Quiet;
+    if (_name == QStringLiteral("--password-stdin"))
+        return &_options.PasswordStdin;
+    if (_name == QStringLiteral("--all"))
+        return &_options.All;
+    return nullptr;
+}
+
+// The short forms of the common options.
+QString LongNameOf(QChar _short)
+{
+    switch (_short.unicode()) {
+    case u'a':
+        return QStringLiteral("--address");
+    case u'j':
+        return QStringLiteral("--json");
+    case u'q':
+        return QStringLiteral("--quiet");
+    case u'h':
+        return QStringLiteral("--help");
+    case u'V':
+        return QStringLiteral("--version");
+    default:
+        return QString();
+    }
+}
+
+// "-jq" is "-j -q"; "-a HOST" and "-aHOST" are "--address HOST". Anything
+// else stays as it is (and is refused as an unknown option).
+QStringList ExpandShortOptions(const QString& _argument)
+{
+    if (_argument.size() < 2 || _argument.startsWith(QStringLiteral("--")))
+        return { _argument };
+    QStringList expanded;
+    for (qsizetype i = 1; i < _argument.size(); ++i) {
+        const QString name = LongNameOf(_argument.at(i));
+        if (name.isEmpty())
+            return { _argument };
+        if (name == QStringLiteral("--address")) {
+            expanded.append(name);
+            if (i + 1 < _argument.size())
+                expanded.append(_argument.mid(i + 1));
+            return expanded;
+        }
+        expanded.append(name);
+    }
+    return expanded;
+}
 
 QString ApplyOption(TCliOptions& _options, const QString& _name, const QString& _value)
 {
@@ -79,6 +135,10 @@ QString ApplyOption(TCliOptions& _options, const QString& _name, const QString& 
                 .arg(_value)
                 .arg(c_MaxTimeoutSeconds);
         _options.TimeoutSeconds = seconds;
+    } else if (_name == QStringLiteral("--from")) {
+        if (_value.isEmpty())
+            return QStringLiteral("--from needs a FILE (- for standard input)");
+        _options.FromFile = _value;
     } else if (_name == QStringLiteral("--key")) {
         static const QRegularExpression key(QStringLiteral("^[0-9A-Fa-f]{32}$"));
         if (!key.match(_value).hasMatch())
@@ -116,29 +176,45 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
             return QStringLiteral("read takes no arguments");
         _options.Command = ccRead;
     } else if (command == QStringLiteral("set") || command == QStringLiteral("write")) {
-        if (arguments.isEmpty())
+        const bool fromFile = command == QStringLiteral("write") && !_options.FromFile.isEmpty();
+        if (fromFile && !arguments.isEmpty())
+            return QStringLiteral("write takes KEY=VALUE arguments or --from FILE, not both");
+        if (arguments.isEmpty() && !fromFile)
             return QStringLiteral("%1 needs at least one KEY=VALUE").arg(command);
         for (const QString& assignment : arguments) {
             const qsizetype equals = assignment.indexOf(u'=');
             if (equals <= 0)
                 return QStringLiteral("'%1' is not KEY=VALUE").arg(assignment);
-            _options.Assignments.append({ assignment.left(equals), assignment.mid(equals + 1) });
+            _options.Assignments.append(
+                { assignment.left(equals), UnescapeValue(assignment.mid(equals + 1)) });
         }
         _options.Command = command == QStringLiteral("set") ? ccSet : ccWrite;
     } else if (command == QStringLiteral("decode-log")) {
         if (arguments.size() != 1)
-            return QStringLiteral("decode-log needs exactly one FILE");
+            return QStringLiteral("decode-log needs exactly one FILE (- for standard input)");
         _options.Command = ccDecodeLog;
         _options.LogFile = arguments.first();
+    } else if (command == QStringLiteral("help")) {
+        if (arguments.size() > 1)
+            return QStringLiteral("help takes at most one COMMAND");
+        if (!arguments.isEmpty() && !CliCommandHelpText(arguments.first()))
+            return QStringLiteral("unknown command '%1'").arg(arguments.first());
+        _options.Command = ccHelp;
+        _options.HelpTopic = arguments.value(0);
     } else {
         return QStringLiteral("unknown command '%1'").arg(command);
     }
+    if (_options.All && _options.Command != ccRead)
+        return QStringLiteral("--all belongs to read");
+    if (!_options.FromFile.isEmpty() && _options.Command != ccWrite)
+        return QStringLiteral("--from belongs to write");
     return QString();
 }
 
 QString CheckConnectionOptions(const TCliOptions& _options)
 {
-    if (_options.Command == ccDecodeLog || _options.Command == ccHelp)
+    if (_options.Command == ccDecodeLog || _options.Command == ccHelp || _options.Command == ccVersion
+        || _options.Command == ccMan)
         return QString();
     if (_options.Mode != cmUSB && _options.Address.isEmpty())
         return _options.Mode == cmUDP ? QStringLiteral("--address HOST (the module's address) is required")
@@ -161,9 +237,27 @@ TCliParseResult ParseCliArguments(const QStringList& _arguments)
     TCliParseResult result;
     TCliOptions& options = result.Options;
     QStringList positional;
+    QStringList arguments;
     bool optionsEnded = false;
-    for (qsizetype i = 0; i < _arguments.size(); ++i) {
-        const QString argument = _arguments.at(i);
+    for (const QString& argument : _arguments) {
+        if (argument == QStringLiteral("--"))
+            optionsEnded = true;
+        arguments += optionsEnded || !argument.startsWith(u'-') ? QStringList { argument }
+                                                                : ExpandShortOptions(argument);
+    }
+    // Help wins over everything else: "read --help" is read's help, whatever
+    // else the line holds (even an option it would refuse).
+    bool helpAsked = false;
+    for (const QString& argument : arguments) {
+        if (argument == QStringLiteral("--"))
+            break;
+        helpAsked = helpAsked || argument == QStringLiteral("--help");
+    }
+    optionsEnded = false;
+    TCliCommand special = ccNone;
+    QString error;
+    for (qsizetype i = 0; i < arguments.size() && error.isEmpty(); ++i) {
+        const QString argument = arguments.at(i);
         if (optionsEnded || !argument.startsWith(u'-') || argument == QStringLiteral("-")) {
             positional.append(argument);
             continue;
@@ -172,52 +266,182 @@ TCliParseResult ParseCliArguments(const QStringList& _arguments)
             optionsEnded = true;
             continue;
         }
-        if (argument == QStringLiteral("--help") || argument == QStringLiteral("-h")) {
-            options.Command = ccHelp;
-            result.Ok = true;
-            return result;
+        if (argument == QStringLiteral("--help"))
+            continue;
+        if (argument == QStringLiteral("--version")) {
+            special = ccVersion;
+            continue;
+        }
+        if (argument == QStringLiteral("--man")) {
+            special = ccMan;
+            continue;
         }
         const qsizetype equals = argument.indexOf(u'=');
         const QString name = equals < 0 ? argument : argument.left(equals);
-        if (name == QStringLiteral("--json") || name == QStringLiteral("--password-stdin")) {
-            if (equals >= 0) {
-                result.Error = QStringLiteral("%1 takes no value").arg(name);
-                return result;
-            }
-            (name == QStringLiteral("--json") ? options.Json : options.PasswordStdin) = true;
+        if (bool* flag = FlagOf(options, name)) {
+            if (equals >= 0)
+                error = QStringLiteral("%1 takes no value").arg(name);
+            else
+                *flag = true;
             continue;
         }
         if (name == QStringLiteral("--password")) {
-            result.Error = QStringLiteral("the password is never taken from the command line; "
-                                          "use VERIDAN_PASSWORD or --password-stdin");
-            return result;
+            error = QStringLiteral("the password is never taken from the command line; "
+                                   "use VERIDAN_PASSWORD or --password-stdin");
+            continue;
         }
         if (!c_ValueOptions.contains(name)) {
-            result.Error = QStringLiteral("unknown option '%1'").arg(name);
-            return result;
+            error = QStringLiteral("unknown option '%1'").arg(name);
+            continue;
         }
         QString value;
         if (equals >= 0) {
             value = argument.mid(equals + 1);
-        } else if (i + 1 < _arguments.size()) {
-            value = _arguments.at(++i);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments.at(++i);
         } else {
-            result.Error = QStringLiteral("%1 needs a value").arg(name);
-            return result;
+            error = QStringLiteral("%1 needs a value").arg(name);
+            continue;
         }
-        const QString error = ApplyOption(options, name, value);
-        if (!error.isEmpty()) {
-            result.Error = error;
-            return result;
-        }
+        error = ApplyOption(options, name, value);
+    }
+    if (helpAsked) {
+        options.Command = ccHelp;
+        const QString command = positional.value(0);
+        options.HelpTopic = CliCommandHelpText(command) ? command : QString();
+        result.Ok = true;
+        return result;
+    }
+    if (!error.isEmpty()) {
+        result.Error = error;
+        return result;
+    }
+    if (special != ccNone) {
+        options.Command = special;
+        result.Ok = true;
+        return result;
     }
     result.Error = CheckCommand(options, positional);
     if (result.Error.isEmpty())
         result.Error = CheckConnectionOptions(options);
     if (!options.Key.isEmpty() && options.Command != ccDecodeLog && result.Error.isEmpty())
         result.Error = QStringLiteral("--key belongs to decode-log");
+    if (result.Error.isEmpty())
+        if (const auto tooLong = CheckRequestSizes(options))
+            result.Error = *tooLong;
     result.Ok = result.Error.isEmpty();
     return result;
+}
+
+bool CliJsonRequested(const QStringList& _arguments)
+{
+    for (const QString& argument : _arguments) {
+        if (argument == QStringLiteral("--"))
+            return false;
+        if (argument == QStringLiteral("--json"))
+            return true;
+        if (argument.startsWith(u'-') && !argument.startsWith(QStringLiteral("--"))) {
+            const QStringList expanded = ExpandShortOptions(argument);
+            if (expanded.contains(QStringLiteral("--json"))
+                && !expanded.contains(QStringLiteral("--address")))
+                return true;
+        }
+    }
+    return false;
+}
+
+std::optional<QString> CheckRequestSizes(const TCliOptions& _options)
+{
+    // "PROP => ", the body and CR LF.
+    constexpr qsizetype framing = 10;
+    for (const QString& key : _options.Keys)
+        if (key.toUtf8().size() + 1 + framing > c_MaxRequestBytes)
+            return QStringLiteral("the key '%1...' is longer than a request carries (%2 bytes)")
+                .arg(key.left(20))
+                .arg(c_MaxRequestBytes);
+    for (const auto& [key, value] : _options.Assignments) {
+        const qsizetype size = key.toUtf8().size() + 1 + value.toUtf8().size() + framing;
+        if (size > c_MaxRequestBytes)
+            return QStringLiteral("the value of %1 is longer than a request carries (%2 bytes with the "
+                                  "key, at most %3)")
+                .arg(key.left(50))
+                .arg(size)
+                .arg(c_MaxRequestBytes);
+    }
+    return std::nullopt;
+}
+
+QString EscapeValue(const QString& _value)
+{
+    QString escaped;
+    escaped.reserve(_value.size());
+    for (qsizetype i = 0; i < _value.size(); ++i) {
+        const QChar c = _value.at(i);
+        if (c == u'\\')
+            escaped += QStringLiteral("\\\\");
+        else if (c == u'\r' && i + 1 < _value.size() && _value.at(i + 1) == u'\n')
+            continue; // CR LF is one line break
+        else if (c == u'\r' || c == u'\n')
+            escaped += QStringLiteral("\\n");
+        else if (c == u' ')
+            escaped += QStringLiteral("\\s");
+        else if (c == u'\t')
+            escaped += QStringLiteral("\\t");
+        else
+            escaped += c;
+    }
+    return escaped;
+}
+
+QString UnescapeValue(const QString& _value)
+{
+    QString plain;
+    plain.reserve(_value.size());
+    for (qsizetype i = 0; i < _value.size(); ++i) {
+        const QChar c = _value.at(i);
+        if (c != u'\\' || i + 1 == _value.size()) {
+            plain += c;
+            continue;
+        }
+        switch (_value.at(i + 1).unicode()) {
+        case u'\\':
+            plain += u'\\';
+            break;
+        case u'n':
+            plain += u'\n';
+            break;
+        case u's':
+            plain += u' ';
+            break;
+        case u't':
+            plain += u'\t';
+            break;
+        default:
+            plain += c;
+            continue;
+        }
+        ++i;
+    }
+    return plain;
+}
+
+bool ParseAssignmentLines(const QString& _text, QList<QPair<QString, QString>>& _assignments, QString& _error)
+{
+    int number = 0;
+    for (QString line : _text.split(u'\n')) {
+        ++number;
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.trimmed().isEmpty() || line.trimmed().startsWith(u'#'))
+            continue;
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0) {
+            _error = QStringLiteral("line %1 is not KEY=VALUE").arg(number);
+            return false;
+        }
+        _assignments.append({ line.left(equals), UnescapeValue(line.mid(equals + 1)) });
+    }
+    return true;
 }
 
 TConnectorConfig CliConnectorConfig(const TCliOptions& _options)
@@ -245,69 +469,4 @@ TConnectorConfig CliConnectorConfig(const TCliOptions& _options)
         break;
     }
     return config;
-}
-
-QString CliHelpText()
-{
-    return QStringLiteral(
-        "Usage: veridan-cli [options] COMMAND [ARGS]\n"
-        "\n"
-        "Talks to one Veridan communicator: connects, identifies the module, checks\n"
-        "the administrator password, runs the command and disconnects.\n"
-        "\n"
-        "Commands:\n"
-        "  identify              show the module type, version, editions, identifier,\n"
-        "                        access level and lock state\n"
-        "  get KEY...            read properties, e.g. get GSMState:IMEI ID:UID\n"
-        "  set KEY=VALUE...      write raw module values as they are, e.g. set IPC1:CFG.LFQ=120000\n"
-        "  read                  read the whole configuration record and print every property\n"
-        "  write KEY=VALUE...    read the configuration, apply the changes as the editors would\n"
-        "                        (units, rules, derived fields; e.g. write IPC1:CFG.IP=10.0.0.5\n"
-        "                        IPC1:CFG.NAME=Centre) and write back only what changed\n"
-        "  decode-log FILE       print a log file with its enciphered debug lines in clear\n"
-        "                        (--key HEX: 32 hexadecimal digits; default: the configured key)\n"
-        "\n"
-        "Connection:\n"
-        "  --mode MODE           usb, udp (default), qor, orbiton or cloud\n"
-        "  --address HOST        the module's address (udp) or the server's (qor, orbiton, cloud)\n"
-        "  --port N              module port (udp, default 6789) or server port (cloud: 2020)\n"
-        "  --own-id HEX          the tool's identifier at the central server (qor)\n"
-        "  --module-id HEX       the module's identifier at the central server (qor)\n"
-        "  --module-mac TEXT     the module's identifier at the monitoring server (orbiton)\n"
-        "  --sim-id TEXT         the module's identifier in the cloud (cloud)\n"
-        "  --timeout SECONDS     how long to wait for the connection and the identification,\n"
-        "                        and for each command (default 30)\n"
-        "\n"
-        "Output:\n"
-        "  --json                one JSON object instead of KEY=VALUE lines; identify gives\n"
-        "                        moduleType, majorVersion, pro, wifi, uid, accessLevel, locked,\n"
-        "                        identified\n"
-        "  In KEY=VALUE lines a line break inside a value is written \\n and a backslash \\\\.\n"
-        "\n"
-        "Settings:\n"
-        "  The GUI's settings are read, never written: the user's file\n"
-        "  (~/.local/share/MARVIK/VERIDAN SIA IP v%1/veridan-remoter.local), the system's\n"
-        "  shared file (/etc/xdg/MARVIK/VERIDAN SIA IP v%1/veridan-remoter.common) and the\n"
-        "  shipped defaults: language, keys, server addresses.\n"
-        "  --settings FILE       an INI file whose values override them all\n"
-        "\n"
-        "Password:\n"
-        "  The administrator password is read from the environment variable\n"
-        "  VERIDAN_PASSWORD or, with --password-stdin, from the first line of standard\n"
-        "  input; never from the command line. Only its MD5 digest is sent. Without a\n"
-        "  password the module grants no administrator rights (access level 0).\n"
-        "\n"
-        "Exit status:\n"
-        "  0  success\n"
-        "  1  the module refused (wrong password, unsupported module, refused command)\n"
-        "     or a command failed; the reason is written to standard error\n"
-        "  2  usage error\n"
-        "  3  no connection or no identification within the time-out\n"
-        "\n"
-        "Example:\n"
-        "  VERIDAN_PASSWORD=secret veridan-cli --address 192.168.1.50 identify --json\n"
-        "\n"
-        "Log: the day's file \"YYYYMMDD_cli.log\" in the Logs folder of the program's data\n"
-        "folder (~/.local/share/MARVIK/VERIDAN SIA IP v%1/Logs).\n")
-        .arg(TBuildVersion::Major());
 }

@@ -10,8 +10,21 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
-enum TCliCommand : uint8_t { ccNone, ccHelp, ccIdentify, ccGet, ccSet, ccDecodeLog, ccRead, ccWrite };
+enum TCliCommand : uint8_t {
+    ccNone,
+    ccHelp,
+    ccIdentify,
+    ccGet,
+    ccSet,
+    ccDecodeLog,
+    ccRead,
+    ccWrite,
+    ccVersion,
+    // The manual page as roff, for the build (not in the help).
+    ccMan
+};
 
 // The command-line tool's exit status.
 enum TCliExitCode : uint8_t {
@@ -35,7 +48,15 @@ struct TCliOptions
     QString SimId;
     int TimeoutSeconds = 30;
     bool Json = false;
+    // No warnings and no progress on standard error.
+    bool Quiet = false;
     bool PasswordStdin = false;
+    // help: the command whose help is asked for (empty: the general help).
+    QString HelpTopic;
+    // read: the derived fields too.
+    bool All = false;
+    // write: the assignments come from this file ("-": standard input).
+    QString FromFile;
     QStringList Keys; // get
     QList<QPair<QString, QString>> Assignments; // set, write
     QString LogFile; // decode-log
@@ -53,6 +74,20 @@ struct TCliParseResult
 // The arguments after the program name. Options may stand before or after the
 // command; "--name value" and "--name=value" are both accepted.
 TCliParseResult ParseCliArguments(const QStringList& _arguments);
-QString CliHelpText();
+// Whether the arguments ask for JSON output, even when they hold a usage
+// error: the error is then reported as JSON too.
+bool CliJsonRequested(const QStringList& _arguments);
+// Refuses a request that no transport could carry (a usage error at once,
+// rather than a time-out later); nothing when every one fits.
+std::optional<QString> CheckRequestSizes(const TCliOptions& _options);
+// The assignments of a "write --from" file: KEY=VALUE lines in the escaped
+// form read prints, empty lines and "#" comments skipped.
+bool ParseAssignmentLines(
+    const QString& _text, QList<QPair<QString, QString>>& _assignments, QString& _error);
+// The escapes of KEY=VALUE lines: backslash n a line break, backslash s a
+// space, backslash t a tab, two backslashes one. Unescape leaves any other
+// backslash as it is.
+QString EscapeValue(const QString& _value);
+QString UnescapeValue(const QString& _value);
 // The transport parameters of the chosen mode.
 TConnectorConfig CliConnectorConfig(const TCliOptions& _options);

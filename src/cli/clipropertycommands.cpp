@@ -1,7 +1,9 @@
 #include "cli/clipropertycommands.h"
 
+#include "cli/clireport.h"
 #include "cli/clisession.h"
 #include "model/properties/moduleproperties.h"
+#include "model/properties/propertycatalogue.h"
 #include "model/properties/propertyrules.h"
 #include "model/properties/propertywritetodo.h"
 #include "model/settings/settingsmodule.h"
@@ -12,11 +14,6 @@
 #include <memory>
 
 namespace {
-
-void PrintError(TCliIo& _io, const QString& _text)
-{
-    _io.Err << "veridan-cli: " << _text << Qt::endl;
-}
 
 // The record lives beside the settings the command runs with (the GUI's, read-only): the handlers
 // and rules see the same preferences as in the GUI, and no settings file is written.
@@ -33,54 +30,65 @@ struct TPropertiesWorkspace
     TModuleProperties Properties;
 };
 
-// Reads the configuration table into the workspace's record; _done follows.
-void ReadInto(TCliSession& _session, const std::shared_ptr<TPropertiesWorkspace>& _workspace, TCliIo& _io,
-    std::function<void(TCliExitCode)> _done)
+// Reads the configuration table into the workspace's record; _done follows
+// with the exit status and, on failure, the message.
+void ReadInto(TCliSession& _session, const std::shared_ptr<TPropertiesWorkspace>& _workspace,
+    std::function<void(TCliExitCode, const QString&)> _done)
 {
     TJob job;
     job.JobType = jtSelect;
     job.Table = QStringLiteral("CFG");
-    job.SilentMode = true;
-    _session.RunJob(
-        job, [_workspace, &_io, _done](TCliExitCode _code, const QString& _result, const QString& _error) {
-            if (_code != ecSuccess) {
-                PrintError(_io, QStringLiteral("reading the configuration failed: ") + _error);
-                _done(_code);
-                return;
-            }
-            _workspace->Properties.SetOnReadWriteData(true);
-            const bool stored = _workspace->Properties.StoreReadReply(_result);
-            _workspace->Properties.SetOnReadWriteData(false);
-            if (!stored) {
-                PrintError(_io, QStringLiteral("the module's configuration could not be stored"));
-                _done(ecFailure);
-                return;
-            }
-            _done(ecSuccess);
-        });
+    // Not silent: every page is progress, which keeps the time-out from
+    // running out while the module answers.
+    job.SilentMode = false;
+    _session.RunJob(job, [_workspace, _done](const TCliJobResult& _result) {
+        if (_result.Code != ecSuccess) {
+            _done(_result.Code, QStringLiteral("reading the configuration failed: ") + _result.Error);
+            return;
+        }
+        _workspace->Properties.SetOnReadWriteData(true);
+        const bool stored = _workspace->Properties.StoreReadReply(_result.Result);
+        _workspace->Properties.SetOnReadWriteData(false);
+        if (!stored) {
+            _done(ecFailure, QStringLiteral("the module's configuration could not be stored"));
+            return;
+        }
+        _done(ecSuccess, QString());
+    });
 }
 
-void PrintRecord(const TCliOptions& _options, TMemTable& _properties, TCliIo& _io)
+// The module properties, or with --all every field of the record.
+QList<QPair<QString, QString>> RecordValues(const TMemTable& _properties, bool _all)
 {
-    QJsonObject object;
+    QList<QPair<QString, QString>> values;
     for (int i = 0; i < _properties.FieldCount(); ++i) {
         const TMemField* field = _properties.Field(i);
-        const QString value = field->AsString();
-        if (_options.Json) {
-            object.insert(field->FieldName(), value);
-        } else {
-            QString shown = value;
-            shown.replace(u'\\', QStringLiteral("\\\\"))
-                .replace(u'\r', QStringLiteral("\\n"))
-                .replace(u'\n', QStringLiteral("\\n"));
-            _io.Out << field->FieldName() << u'=' << shown << Qt::endl;
-        }
+        if (_all || field->Tag() == c_MarkModule)
+            values.append({ field->FieldName(), field->AsString() });
     }
-    if (_options.Json) {
-        QJsonObject root;
-        root.insert(QStringLiteral("properties"), object);
-        _io.Out << QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact)) << Qt::endl;
+    return values;
+}
+
+// Applies the assignments to the record as the editors would; the refusal of
+// the first one that may not be made.
+std::optional<QString> ApplyAssignments(
+    TModuleProperties& _properties, const QList<QPair<QString, QString>>& _assignments)
+{
+    for (const auto& [key, value] : _assignments) {
+        const TMemField* field = _properties.Properties().FieldByName(key);
+        if (!field)
+            return QStringLiteral("%1: unknown key").arg(key);
+        // What the record already holds changes nothing and is not checked
+        // again: a configuration read from the module goes back as it came.
+        if (field->AsString() == value)
+            continue;
+        // A property the module locked is neither read nor written.
+        if (field->Tag() >= c_MarkLockedDerived)
+            return QStringLiteral("%1: locked by the module").arg(key);
+        if (const auto refusal = _properties.SetPropertyValue(key, value))
+            return refusal;
     }
+    return std::nullopt;
 }
 
 } // namespace
@@ -89,11 +97,17 @@ void RunReadCommand(
     const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done)
 {
     auto workspace = std::make_shared<TPropertiesWorkspace>(_session.SettingsModule());
-    ReadInto(_session, workspace, _io, [workspace, _options, &_io, _done](TCliExitCode _code) {
-        if (_code == ecSuccess)
-            PrintRecord(_options, workspace->Properties.Properties(), _io);
-        _done(_code);
-    });
+    ReadInto(
+        _session, workspace, [workspace, _options, &_io, _done](TCliExitCode _code, const QString& _error) {
+            QJsonObject data;
+            if (_code == ecSuccess) {
+                const auto values = RecordValues(workspace->Properties.Properties(), _options.All);
+                if (!_options.Json)
+                    PrintAssignments(_io, values);
+                data.insert(QStringLiteral("properties"), AssignmentsObject(values));
+            }
+            _done(Report(_io, _options.Json, _code, _error, data));
+        });
 }
 
 void RunWriteCommand(
@@ -101,63 +115,40 @@ void RunWriteCommand(
 {
     auto workspace = std::make_shared<TPropertiesWorkspace>(_session.SettingsModule());
     TCliSession* session = &_session;
-    ReadInto(_session, workspace, _io, [workspace, session, _options, &_io, _done](TCliExitCode _code) {
-        if (_code != ecSuccess) {
-            _done(_code);
-            return;
-        }
-        TModuleProperties& properties = workspace->Properties;
-        for (const auto& [key, value] : _options.Assignments) {
-            if (!properties.Properties().FieldByName(key)) {
-                PrintError(_io, QStringLiteral("%1: no such property").arg(key));
-                _done(ecFailure);
+    ReadInto(_session, workspace,
+        [workspace, session, _options, &_io, _done](TCliExitCode _code, const QString& _error) {
+            if (_code != ecSuccess) {
+                _done(Report(_io, _options.Json, _code, _error));
                 return;
             }
+            TModuleProperties& properties = workspace->Properties;
             // The editors' rules and handlers; a refusal stops everything before
             // anything is sent.
-            if (const auto refusal = properties.SetPropertyValue(key, value)) {
-                PrintError(_io, *refusal);
-                _done(ecFailure);
+            if (const auto refusal = ApplyAssignments(properties, _options.Assignments)) {
+                _done(Report(_io, _options.Json, ecFailure, *refusal));
                 return;
             }
-        }
-        const TWriteTodo todo = properties.WriteTodo();
-        if (todo.Refusal) {
-            PrintError(_io, *todo.Refusal);
-            _done(ecFailure);
-            return;
-        }
-        if (todo.Todo.isEmpty()) {
-            _io.Err << "veridan-cli: nothing changed, nothing written" << Qt::endl;
-            _done(ecSuccess);
-            return;
-        }
-        TJob job;
-        job.JobType = jtWrite;
-        job.Direction = odWrite;
-        job.Todo = todo.Todo;
-        const QStringList keys = todo.Keys;
-        session->RunJob(
-            job, [keys, &_io, _done](TCliExitCode _written, const QString&, const QString& _error) {
-                if (_written != ecSuccess) {
-                    PrintError(_io, QStringLiteral("writing failed: ") + _error);
-                    _done(_written);
-                    return;
-                }
-                for (const QString& key : keys)
-                    _io.Out << "written " << key << Qt::endl;
-                _done(ecSuccess);
+            const TWriteTodo todo = properties.WriteTodo();
+            if (todo.Refusal) {
+                _done(Report(_io, _options.Json, ecFailure, *todo.Refusal));
+                return;
+            }
+            QList<QPair<QString, QString>> values;
+            for (qsizetype i = 0; i < todo.Lines.size(); ++i)
+                values.append({ todo.Keys.value(i), todo.Lines.at(i).mid(todo.Keys.value(i).size() + 1) });
+            if (todo.Lines.isEmpty()) {
+                if (!_options.Quiet && !_options.Json)
+                    PrintMessage(_io, QStringLiteral("nothing changed, nothing written"));
+                _done(ReportWritten(_io, _options.Json, {}, {}, TCliJobResult {}, true));
+                return;
+            }
+            TJob job;
+            job.JobType = jtWrite;
+            job.Direction = odWrite;
+            job.Items = todo.Lines;
+            const QStringList keys = todo.Keys;
+            session->RunJob(job, [keys, values, &_io, _options, _done](const TCliJobResult& _result) {
+                _done(ReportWritten(_io, _options.Json, keys, values, _result, true));
             });
-    });
-}
-
-TCliExitCode CheckRawAssignments(const TCliOptions& _options, TCliIo& _io)
-{
-    for (const auto& [key, value] : _options.Assignments) {
-        if (const auto refusal = CheckCommandCharacters(key, value)) {
-            PrintError(_io, *refusal);
-            return ecFailure;
-        }
-    }
-    return ecSuccess;
+        });
 }

@@ -15,5 +15,3 @@ void RunReadCommand(
     const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done);
 void RunWriteCommand(
     const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done);
-// Refuses a raw value the command syntax would misread (set).
-TCliExitCode CheckRawAssignments(const TCliOptions& _options, TCliIo& _io);

@@ -27,6 +27,16 @@ TCliSession::TCliSession(const TCliOptions& _options, TConnectorFactory _connect
     // to look again at what the pending step waits for.
     connect(m_Manager->Notifier(), &TConnectionNotifier::stateChanged, this, &TCliSession::Reevaluate,
         Qt::QueuedConnection);
+    connect(
+        m_Manager->Notifier(), &TConnectionNotifier::stateChanged, this,
+        [this](TConnectionState _state) {
+            if (_state == csReconnecting)
+                ++m_LinkFailures;
+            // Each step of the connect sequence is progress.
+            if (m_Step == stConnecting && m_StepTimer.isActive())
+                m_StepTimer.start(std::chrono::seconds(m_Options.TimeoutSeconds));
+        },
+        Qt::QueuedConnection);
     connect(m_Manager->Notifier(), &TConnectionNotifier::ready, this, &TCliSession::Reevaluate,
         Qt::QueuedConnection);
 }
@@ -151,11 +161,16 @@ void TCliSession::Reevaluate()
     }
 }
 
+bool TCliSession::LinkDown() const
+{
+    return !m_Manager || m_Manager->State() != csConnected;
+}
+
 void TCliSession::RunJob(const TJob& _job, TJobDone _done)
 {
     TDataSlot* const slot = g_DataSlot;
     if (!slot) {
-        _done(ecNoConnection, QString(), QStringLiteral("not connected"));
+        _done({ ecNoConnection, QString(), QStringLiteral("not connected"), 0 });
         return;
     }
     slot->SetMessageType(mtNone);
@@ -166,10 +181,12 @@ void TCliSession::RunJob(const TJob& _job, TJobDone _done)
     {
         TJobDone Done;
         QTimer Timer;
+        int LinkFailures = 0;
     };
     auto pending = std::make_shared<TPending>();
     pending->Done = std::move(_done);
     pending->Timer.setSingleShot(true);
+    pending->LinkFailures = m_LinkFailures;
     const int timeout = m_Options.TimeoutSeconds;
     // Neither lambda keeps the handle: the worker holds it until the job has
     // ended, and a handle held by its own connection would never go.
@@ -177,22 +194,43 @@ void TCliSession::RunJob(const TJob& _job, TJobDone _done)
     connect(&pending->Timer, &QTimer::timeout, this, [pending, weak, timeout] {
         if (!pending->Done)
             return;
-        if (const TJobHandle::TPtr running = weak.lock())
+        int itemsDone = 0;
+        if (const TJobHandle::TPtr running = weak.lock()) {
             running->Cancel();
+            itemsDone = running->ItemsDone();
+        }
         std::exchange(pending->Done, nullptr)(
-            ecNoConnection, QString(), QStringLiteral("no answer within %1 s").arg(timeout));
+            { ecNoConnection, QString(), QStringLiteral("no reply within %1 s").arg(timeout), itemsDone });
     });
     TJobHandle* const raw = handle.get();
-    connect(raw, &TJobHandle::ended, this, [pending, raw](TJobOutcome _outcome) {
+    connect(raw, &TJobHandle::progress, this,
+        [this, pending, timeout](int _position, int _max, const QString& _text) {
+            if (!pending->Done)
+                return;
+            // A reply came: the time-out counts from here.
+            pending->Timer.start(std::chrono::seconds(timeout));
+            if (m_Progress)
+                m_Progress(_position, _max, _text);
+        });
+    connect(raw, &TJobHandle::ended, this, [this, pending, raw](TJobOutcome _outcome) {
         pending->Timer.stop();
         if (!pending->Done)
             return;
         TJobDone done = std::exchange(pending->Done, nullptr);
-        if (_outcome == joSucceeded)
-            done(ecSuccess, raw->ResultText(), QString());
-        else
-            done(ecFailure, QString(),
-                raw->ErrorText().isEmpty() ? QStringLiteral("the command failed") : raw->ErrorText());
+        if (_outcome == joSucceeded) {
+            done({ ecSuccess, raw->ResultText(), QString(), raw->ItemsDone() });
+            return;
+        }
+        const QString error
+            = raw->ErrorText().isEmpty() ? QStringLiteral("the command failed") : raw->ErrorText();
+        // A job that failed because the link went is a lost connection, the
+        // same as when the time-out runs out first.
+        if (LinkDown() || m_LinkFailures != pending->LinkFailures) {
+            done({ ecNoConnection, QString(), QStringLiteral("the connection was lost (%1)").arg(error),
+                raw->ItemsDone() });
+            return;
+        }
+        done({ ecFailure, QString(), error, raw->ItemsDone() });
     });
     pending->Timer.start(std::chrono::seconds(timeout));
 }

@@ -18,6 +18,16 @@
 
 class TConnectionManager;
 
+// How a job of the session ended.
+struct TCliJobResult
+{
+    TCliExitCode Code = ecSuccess;
+    QString Result;
+    QString Error;
+    // The items of a property job the module carried out before it ended.
+    int ItemsDone = 0;
+};
+
 // One connection to a module for the command-line tool: the connection
 // manager with its own identity and event list, driven from the thread of the
 // QCoreApplication, which serves as the library's GUI thread (job callbacks
@@ -29,7 +39,8 @@ class TCliSession : public QObject
     Q_OBJECT
 public:
     using TOpened = std::function<void(TCliExitCode _code, const QString& _error)>;
-    using TJobDone = std::function<void(TCliExitCode _code, const QString& _result, const QString& _error)>;
+    using TJobDone = std::function<void(const TCliJobResult& _result)>;
+    using TProgress = std::function<void(int _position, int _max, const QString& _text)>;
 
     TCliSession(const TCliOptions& _options, TConnectorFactory _connectorFactory,
         std::shared_ptr<TSettingsModule> _settings);
@@ -41,8 +52,13 @@ public:
     // module (ecSuccess), the module was refused, or the time-out ran out.
     void Open(const QString& _passwordDigest, TOpened _done);
     // Queues a job; _done follows with its result text when it has ended, or
-    // after the time-out (the job is then cancelled).
+    // when the time-out has passed without a reply (the job is then
+    // cancelled): every step the job reports starts the time-out anew. A job
+    // that fails while the link is down ends with ecNoConnection, as a
+    // time-out does, whatever the time-out is.
     void RunJob(const TJob& _job, TJobDone _done);
+    // Told of every step of a job (for the progress display).
+    void SetProgressHandler(TProgress _progress) { m_Progress = std::move(_progress); }
     // Disconnects (the module gets its goodbye) and stops the threads;
     // _done follows.
     void Close(std::function<void()> _done);
@@ -65,6 +81,7 @@ private:
     void EndOpen(TCliExitCode _code, const QString& _error);
     void FinishClose();
     bool Identified() const;
+    bool LinkDown() const;
 
     const TCliOptions m_Options;
     const std::shared_ptr<TSettingsModule> m_Settings;
@@ -80,4 +97,8 @@ private:
     TOpened m_Opened;
     std::function<void()> m_Closed;
     QTimer m_StepTimer;
+    TProgress m_Progress;
+    // Counts the link failures the connection reported, so that a job can
+    // tell whether one happened while it ran.
+    int m_LinkFailures = 0;
 };

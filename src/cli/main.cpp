@@ -1,6 +1,10 @@
 // veridan-cli: the command-line front end (see CliHelpText for its contract).
+#include "cli/cliarguments.h"
 #include "cli/clicommands.h"
+#include "cli/clihelp.h"
 #include "cli/clioptions.h"
+#include "cli/clireport.h"
+#include "common/localizer.h"
 #include "core/guicall.h"
 #include "core/logger.h"
 #include "files/applicationmanager.h"
@@ -10,6 +14,8 @@
 #include <QLocale>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -36,10 +42,29 @@ QString ReadFirstLine()
 
 int main(int argc, char** argv)
 {
+    // The raw bytes, before Qt reads them with replacement characters.
+    QStringList arguments;
+    const std::optional<QString> notUtf8 = CliArgumentsFromRaw(argc, argv, arguments);
+    // The build writes the manual page with this; it touches no data folder
+    // and no log.
+    if (!notUtf8 && arguments == QStringList { QStringLiteral("--man") }) {
+        QTextStream(stdout) << CliManPage();
+        return ecSuccess;
+    }
     QCoreApplication application(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    TCliIo io { out, err };
+    TCliIo io { out, err, isatty(STDERR_FILENO) == 1 };
+    if (notUtf8) {
+        // Only the --json flag is read from such a line: whatever else it
+        // says is not to be trusted.
+        QStringList readable;
+        for (int i = 1; i < argc; ++i)
+            readable.append(QString::fromLatin1(argv[i]));
+        const bool json = CliJsonRequested(readable);
+        Report(io, json, ecUsage, *notUtf8);
+        return ecUsage;
+    }
 
     TApplicationManager applicationManager(QStringLiteral("MARVIK"), QStringLiteral("VERIDAN SIA IP"));
     g_ApplicationManager = &applicationManager;
@@ -49,8 +74,7 @@ int main(int argc, char** argv)
     auto logger = std::make_unique<TLogger>(applicationManager.LogPath(), QString(), QStringLiteral("cli"),
         environment.SettingsPaths.m_UserIniFile, applicationManager.LogStartFacts());
     g_Logger = logger.get();
-    Log(ltEvent, QStringLiteral("Application"),
-        QStringLiteral("Run.. ") + application.arguments().mid(1).join(u' '));
+    Log(ltEvent, QStringLiteral("Application"), QStringLiteral("Run.. ") + arguments.join(u' '));
 
     environment.PasswordVariable = qEnvironmentVariable("VERIDAN_PASSWORD");
     environment.ReadPasswordLine = ReadFirstLine;
@@ -59,7 +83,7 @@ int main(int argc, char** argv)
     QMetaObject::invokeMethod(
         &application,
         [&] {
-            CliMain(application.arguments().mid(1), io, environment, [&](int _code) {
+            CliMain(arguments, io, environment, [&](int _code) {
                 code = _code;
                 application.exit(_code);
             });

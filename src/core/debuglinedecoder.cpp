@@ -1,10 +1,8 @@
 #include "core/debuglinedecoder.h"
 
 #include "common/aesecbcipher.h"
-#include "common/pincipher.h"
+#include "common/ansi.h"
 #include "core/logger.h"
-
-#include <QStringView>
 
 #include <optional>
 
@@ -16,55 +14,95 @@ const QString c_DebugColumn = QStringLiteral("Debug  | ");
 // "hh:nn:ss:zzz | Type   | Sender (45) | message"
 constexpr qsizetype c_TypeColumn = 15;
 constexpr qsizetype c_MessageColumn = c_TypeColumn + 6 + 3 + 45 + 3;
+constexpr qsizetype c_BlockSize = 16;
 
 bool IsUpperHexDigit(QChar _c)
 {
     return _c.isDigit() || (_c >= QLatin1Char('A') && _c <= QLatin1Char('F'));
 }
 
-// The clear text of one line's message, or nothing when the line holds none.
-std::optional<QString> DecodeLine(QStringView _line, TAesEcbCipher& _cipher, qsizetype& _markerPos)
+// The position of the enciphered message's marker, or nothing when the line
+// holds none.
+std::optional<qsizetype> MarkerPosition(QStringView _line)
 {
+    qsizetype position = 0;
     if (_line.startsWith(c_Marker)) {
-        _markerPos = 0;
+        position = 0;
     } else if (_line.mid(c_TypeColumn, c_DebugColumn.size()) == c_DebugColumn
         && _line.mid(c_MessageColumn - 3, c_ColumnMarker.size()) == c_ColumnMarker) {
-        _markerPos = c_MessageColumn;
+        position = c_MessageColumn;
     } else {
         return std::nullopt;
     }
-    const qsizetype hexFirst = _markerPos + c_Marker.size();
-    const QStringView hex = _line.mid(hexFirst);
-    if (hex.size() % 32 != 0) {
+    const QStringView hex = _line.mid(position + c_Marker.size());
+    if (hex.size() % (2 * c_BlockSize) != 0)
         return std::nullopt;
-    }
-    for (QChar c : hex) {
-        if (!IsUpperHexDigit(c)) {
+    for (QChar c : hex)
+        if (!IsUpperHexDigit(c))
             return std::nullopt;
-        }
+    return position;
+}
+
+// What the logger enciphers: a text's code-page bytes, zero-filled to the
+// block end. Deciphered under another key the blocks are noise, which shows
+// as control characters, a zero inside the text, or a fill that is no fill.
+bool IsEncipheredText(const QByteArray& _plain)
+{
+    qsizetype end = _plain.size();
+    while (end > 0 && _plain.at(end - 1) == '\0')
+        --end;
+    // The fill is shorter than a block: an empty text has no block at all.
+    if (_plain.size() - end >= c_BlockSize)
+        return false;
+    for (qsizetype i = 0; i < end; ++i) {
+        const auto byte = static_cast<unsigned char>(_plain.at(i));
+        const bool control = (byte < 0x20 && byte != '\t' && byte != '\r' && byte != '\n') || byte == 0x7F;
+        // The five bytes the code page leaves unassigned.
+        const bool unassigned = byte == 0x81 || byte == 0x83 || byte == 0x88 || byte == 0x90 || byte == 0x98;
+        if (control || unassigned)
+            return false;
     }
-    if (hex.isEmpty()) {
-        return QString();
-    }
-    std::optional<QString> clear = PinCipherDecrypt(hex.toString(), _cipher);
-    if (!clear) {
-        return std::nullopt;
-    }
-    // The enciphered form carries zero bytes up to the block end.
-    while (clear->endsWith(QChar(0))) {
-        clear->chop(1);
-    }
-    return ReplaceLfCrForLog(*clear);
+    return true;
 }
 
 } // namespace
 
+TDebugLineDecoder::TDebugLineDecoder(const QByteArray& _key)
+    : m_Cipher(std::make_unique<TAesEcbCipher>(_key, false))
+{ }
+
+TDebugLineDecoder::~TDebugLineDecoder() = default;
+
+TDebugLineDecoder::TLineKind TDebugLineDecoder::Decode(QStringView _line, QString& _decoded)
+{
+    const std::optional<qsizetype> position = MarkerPosition(_line);
+    if (!position) {
+        _decoded = _line.toString();
+        return lkPlain;
+    }
+    const QStringView hex = _line.mid(*position + c_Marker.size());
+    QByteArray plain;
+    if (!hex.isEmpty()) {
+        plain = m_Cipher->Run(QByteArray::fromHex(hex.toLatin1()));
+        if (plain.isEmpty() || !IsEncipheredText(plain)) {
+            _decoded = _line.toString();
+            return lkUndeciphered;
+        }
+        const qsizetype end = plain.indexOf('\0');
+        if (end >= 0)
+            plain.truncate(end);
+    }
+    _decoded = _line.left(*position).toString() + ReplaceLfCrForLog(FromAnsi(plain));
+    return lkDeciphered;
+}
+
 QString DecodeDebugLines(const QString& _text, const QByteArray& _key)
 {
-    TAesEcbCipher cipher(_key, false);
+    TDebugLineDecoder decoder(_key);
     QString decoded;
     decoded.reserve(_text.size());
     qsizetype lineFirst = 0;
+    QString line;
     while (lineFirst < _text.size()) {
         qsizetype lineEnd = lineFirst;
         while (lineEnd < _text.size() && _text.at(lineEnd) != QLatin1Char('\r')
@@ -76,14 +114,8 @@ QString DecodeDebugLines(const QString& _text, const QByteArray& _key)
             && (_text.at(breakEnd) == QLatin1Char('\r') || _text.at(breakEnd) == QLatin1Char('\n'))) {
             ++breakEnd;
         }
-        const QStringView line = QStringView(_text).mid(lineFirst, lineEnd - lineFirst);
-        qsizetype markerPos = 0;
-        if (const std::optional<QString> clear = DecodeLine(line, cipher, markerPos)) {
-            decoded += line.left(markerPos);
-            decoded += *clear;
-        } else {
-            decoded += line;
-        }
+        decoder.Decode(QStringView(_text).mid(lineFirst, lineEnd - lineFirst), line);
+        decoded += line;
         decoded += QStringView(_text).mid(lineEnd, breakEnd - lineEnd);
         lineFirst = breakEnd;
     }

@@ -70,6 +70,9 @@ TJobHandle::TPtr TDataSlot::Submit(const TJob& _job)
     queued.Job.Table = DetachedCopy(_job.Table);
     queued.Job.Filter = DetachedCopy(_job.Filter);
     queued.Job.Todo = DetachedCopy(_job.Todo);
+    queued.Job.Items.clear();
+    for (const QString& item : _job.Items)
+        queued.Job.Items.append(DetachedCopy(item));
     queued.Job.ProgressbarText = DetachedCopy(_job.ProgressbarText);
     queued.Job.IsWaitingRequest = false;
     {
@@ -236,6 +239,12 @@ void TDataSlot::SetPosition(int _position, bool _silent)
         }
         TJobHandle::PostProgress(handle, _position, m_ProgressbarMax.load(), text);
     }
+}
+
+void TDataSlot::SetItemsDone(int _count)
+{
+    if (const TJobHandle::TPtr handle = RunningHandleOfThisThread())
+        handle->SetItemsDone(_count);
 }
 
 void TDataSlot::ClearProgress(bool _silent)

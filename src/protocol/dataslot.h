@@ -116,6 +116,10 @@ public:
     void SetProgress(TTransferMode _mode, const QString& _text, bool _silent, bool _cancelEnabled,
         int _position, int _max);
     void SetPosition(int _position, bool _silent);
+    // How many items of the queued job have been carried out, for its handle
+    // (also in silent mode): whoever submitted a write can tell which
+    // properties reached the module before it failed.
+    void SetItemsDone(int _count);
     void ClearProgress(bool _silent);
     void SetMessage(TMessageType _type, const QString& _text);
     // Property request bodies are checked, all of them, before the first is

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -50,6 +51,11 @@ struct TJob
     QString Table;
     QString Filter;
     QString Todo;
+    // The request bodies of a property read or write, one request each, in
+    // order ("KEY?" or "KEY=VALUE"). They travel as a list so that no text
+    // inside one of them can ever become a request of its own; the property
+    // jobs take a non-empty Todo as a single item and never split it.
+    QStringList Items;
     bool SilentMode = false;
     bool ForcedCallback = false;
     QString ProgressbarText;

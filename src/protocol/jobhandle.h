@@ -35,6 +35,11 @@ public:
     // The worker's message for a failure, when it gave one.
     QString ErrorText() const { return m_ErrorText; }
 
+    // The items of a property job the module has carried out (see
+    // TDataSlot::SetItemsDone); final once ended has been emitted.
+    int ItemsDone() const { return m_ItemsDone.load(); }
+    void SetItemsDone(int _count) { m_ItemsDone.store(_count); }
+
     // Asks the worker to drop the job when it is still queued, or to stop it
     // between two requests when it runs. Any thread; the outcome still
     // arrives as a signal.
@@ -67,6 +72,7 @@ private:
     QString m_ResultText;
     QString m_ErrorText;
     std::atomic<bool> m_CancelRequested { false };
+    std::atomic<int> m_ItemsDone { 0 };
     std::atomic<TDataSlot*> m_Worker { nullptr };
     // The worker's reference between its outcome call and the call's run
     // (guarded by TGuiCall::PostLock).

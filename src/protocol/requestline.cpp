@@ -29,22 +29,53 @@ std::optional<QString> CheckRequestLine(const QString& _line)
     return std::nullopt;
 }
 
+namespace {
+// A key as a message may show it: control characters as \xNN, so that a CR
+// inside it is seen, not obeyed by the terminal.
+QString Visible(const QString& _text)
+{
+    QString visible;
+    for (const QChar c : _text)
+        visible += c.unicode() < 0x20 || c.unicode() == 0x7F
+            ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+            : QString(c);
+    return visible;
+}
+} // namespace
+
+std::optional<QString> CheckPropertyKey(const QString& _key)
+{
+    if (_key.isEmpty())
+        return QStringLiteral("the key is empty");
+    for (qsizetype i = 0; i < _key.size(); ++i) {
+        const QChar c = _key.at(i);
+        const bool allowed = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
+            || c == u'_' || c == u':' || c == u'.';
+        if (!allowed)
+            return QStringLiteral("the key \"%1\" holds a character a key never has at position %2")
+                .arg(Visible(_key))
+                .arg(i + 1);
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> CheckPropertyRequest(const QString& _body, bool _write)
 {
     const qsizetype end = _write ? _body.indexOf(u'=') : _body.indexOf(u'?');
     if (end <= 0 || (!_write && end != _body.size() - 1))
         return _write ? QStringLiteral("\"%1\" is not KEY=VALUE").arg(_body)
                       : QStringLiteral("\"%1\" is not KEY?").arg(_body);
-    for (qsizetype i = 0; i < end; ++i) {
-        const QChar c = _body.at(i);
-        const bool allowed = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9')
-            || c == u'_' || c == u':' || c == u'.';
-        if (!allowed)
-            return QStringLiteral("the key \"%1\" holds a character a key never has at position %2")
-                .arg(_body.left(end))
-                .arg(i + 1);
-    }
-    return std::nullopt;
+    if (auto fault = CheckPropertyKey(_body.left(end)))
+        return fault;
+    // "PROP => " before the body, CR LF after it.
+    constexpr qsizetype framing = 10;
+    if (_body.toUtf8().size() + framing > c_MaxRequestBytes)
+        return QStringLiteral("the request for \"%1\" is longer than the %2 bytes a request carries")
+            .arg(_body.left(end))
+            .arg(c_MaxRequestBytes);
+    // Every line of the job is checked before the first goes out, so that a
+    // write never stops half-way on a value it could have refused at once.
+    return CheckRequestLine(_body);
 }
 
 bool ReplyCarriesKey(const QString& _frame, const QString& _key)

@@ -1,4 +1,6 @@
+#include "cli/cliarguments.h"
 #include "cli/clioptions.h"
+#include "protocol/requestline.h"
 #include "support/qtprinters.h"
 
 #include <gtest/gtest.h>
@@ -88,5 +90,90 @@ TEST(CliArguments, UsageErrors)
         const TCliParseResult result = Parse(line);
         EXPECT_FALSE(result.Ok);
         EXPECT_TRUE(result.Error.contains(QString::fromUtf8(error))) << result.Error.toStdString();
+    }
+}
+
+TEST(CliArguments, ShortOptionsHelpAndVersion)
+{
+    const auto shortForms = Parse("-a 10.0.0.5 -jq get ID:UID");
+    ASSERT_TRUE(shortForms.Ok) << shortForms.Error.toStdString();
+    EXPECT_EQ(shortForms.Options.Address, QStringLiteral("10.0.0.5"));
+    EXPECT_TRUE(shortForms.Options.Json);
+    EXPECT_TRUE(shortForms.Options.Quiet);
+    EXPECT_EQ(Parse("-a10.0.0.6 identify").Options.Address, QStringLiteral("10.0.0.6"));
+
+    const std::tuple<const char*, TCliCommand, const char*> cases[] = {
+        { "help read", ccHelp, "read" },
+        { "read --help", ccHelp, "read" },
+        { "-a m write -h", ccHelp, "write" },
+        { "--help", ccHelp, "" },
+        { "help", ccHelp, "" },
+        { "--version", ccVersion, "" },
+        { "-V", ccVersion, "" },
+    };
+    for (const auto& [line, command, topic] : cases) {
+        SCOPED_TRACE(line);
+        const TCliParseResult result = Parse(line);
+        ASSERT_TRUE(result.Ok) << result.Error.toStdString();
+        EXPECT_EQ(result.Options.Command, command);
+        EXPECT_EQ(result.Options.HelpTopic, QString::fromUtf8(topic));
+    }
+    EXPECT_FALSE(Parse("help frobnicate").Ok);
+    EXPECT_TRUE(CliJsonRequested({ "-qj", "frobnicate" }));
+    EXPECT_FALSE(CliJsonRequested({ "--", "-j" }));
+}
+
+TEST(CliArguments, ValuesTooLongForAnyRequestAreUsageErrors)
+{
+    const QString fits = QString(c_MaxRequestBytes - 64, u'x');
+    const QString tooLong = QString(c_MaxRequestBytes, u'x');
+    EXPECT_TRUE(ParseCliArguments({ "-a", "m", "set", "A:B=" + fits }).Ok);
+    for (const QString& command : { QStringLiteral("set"), QStringLiteral("write") }) {
+        const TCliParseResult result = ParseCliArguments({ "-a", "m", command, "A:B=" + tooLong });
+        EXPECT_FALSE(result.Ok);
+        EXPECT_TRUE(result.Error.contains(QStringLiteral("longer than a request carries")));
+    }
+    // Counted in bytes on the wire, not in characters.
+    EXPECT_FALSE(
+        ParseCliArguments({ "-a", "m", "set", "A:B=" + QString(c_MaxRequestBytes / 2, QChar(0x00E9)) }).Ok);
+}
+
+TEST(CliArguments, ValueEscapesRoundTrip)
+{
+    const QString values[] = { "plain", "two words", "a\\b", "line\none", "tab\there", "", "\\s literal" };
+    for (const QString& value : values)
+        EXPECT_EQ(UnescapeValue(EscapeValue(value)), value) << value.toStdString();
+    EXPECT_EQ(EscapeValue("a b\r\nc"), QStringLiteral("a\\sb\\nc"));
+    EXPECT_FALSE(EscapeValue("x y z").contains(u' ')) << "a shell's word splitting leaves it whole";
+    // A backslash before anything else stays as typed.
+    EXPECT_EQ(UnescapeValue("C:\\dir"), QStringLiteral("C:\\dir"));
+
+    QList<QPair<QString, QString>> assignments;
+    QString error;
+    ASSERT_TRUE(ParseAssignmentLines("# saved\r\nA:B=x\\sy\r\n\r\nC:D=\n", assignments, error));
+    EXPECT_EQ(assignments, (QList<QPair<QString, QString>> { { "A:B", "x y" }, { "C:D", "" } }));
+    EXPECT_FALSE(ParseAssignmentLines("A:B=1\nnonsense\n", assignments, error));
+    EXPECT_TRUE(error.contains(QStringLiteral("line 2")));
+}
+
+TEST(CliArguments, ArgumentsMustBeValidUtf8)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "IPC1:CFG.NAME=Közpönt", true }, { "plain", true }, { "\xEF\xBB\xBFkept", true },
+        { "A:B=\xFF", false }, { "A:B=\xC3", false }, // cut short
+        { "A:B=\xC0\xAF", false }, // overlong
+        { "A:B=\xED\xA0\x80", false }, // a surrogate
+    };
+    for (const auto& [argument, valid] : cases) {
+        SCOPED_TRACE(argument);
+        const char* argv[] = { "veridan-cli", "set", argument };
+        QStringList arguments;
+        const auto fault = CliArgumentsFromRaw(3, argv, arguments);
+        EXPECT_EQ(!fault, valid);
+        if (valid) {
+            EXPECT_EQ(arguments.value(1).toUtf8(), QByteArray(argument));
+        } else {
+            EXPECT_TRUE(fault->contains(QStringLiteral("argument 2")));
+        }
     }
 }

@@ -84,8 +84,9 @@ TEST_F(CliSettingsTest, SettingsFileOverridesTheUsersAndNothingIsWritten)
             + PinCipherEncrypt(QStringLiteral("secret step"), scriptKey) + '\n')
             .toUtf8());
 
-    // The user's settings: their language, their key (which does not fit this line).
-    ASSERT_EQ(Run({ QStringLiteral("decode-log"), log }), ecSuccess) << m_Err.toStdString();
+    // The user's settings: their language, their key (which does not fit this line; whether the
+    // noise it deciphers to is recognised as such is decode-log's own test).
+    ASSERT_NE(Run({ QStringLiteral("decode-log"), log }), ecUsage) << m_Err.toStdString();
     EXPECT_FALSE(m_Out.contains(QStringLiteral("secret step")));
     EXPECT_EQ(Tr(Texts::ActConnect), QStringLiteral("Connect"));
 
@@ -101,7 +102,7 @@ TEST_F(CliSettingsTest, SettingsFileOverridesTheUsersAndNothingIsWritten)
 
     // Without a user file none is made either.
     QFile::remove(m_Paths.m_UserIniFile);
-    ASSERT_EQ(Run({ QStringLiteral("decode-log"), log }), ecSuccess);
+    ASSERT_NE(Run({ QStringLiteral("decode-log"), log }), ecUsage);
     EXPECT_EQ(QDir(m_Dir.filePath(QStringLiteral("user"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
         QStringList());
 

@@ -7,11 +7,13 @@
 #include "support/runcli.h"
 #include "support/spawnedsim.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -84,7 +86,7 @@ protected:
 TEST_F(CliProperties, ReadPrintsTheWholeRecordWithDerivedForms)
 {
     ASSERT_TRUE(StartSim(m_Dir.filePath("state.json")));
-    ASSERT_EQ(Run({ "read", "--json" }), ecSuccess) << m_Err.toStdString();
+    ASSERT_EQ(Run({ "read", "--all", "--json" }), ecSuccess) << m_Err.toStdString();
     const QJsonObject properties
         = QJsonDocument::fromJson(m_Out.toUtf8()).object().value("properties").toObject();
     EXPECT_EQ(properties.value("IPC1:CFG.NAME").toString(), QStringLiteral("Central A"));
@@ -141,3 +143,94 @@ TEST_F(CliProperties, RefusedValuesStopTheWriteBeforeAnythingIsSent)
 }
 
 } // namespace
+
+namespace {
+
+// The KEY=VALUE lines of a read as separate arguments, the way a shell's
+// $(cat FILE) hands them over.
+QStringList WordsOf(const QString& _text)
+{
+    return _text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST_F(CliProperties, ReadThenWriteBackRestoresTheConfigurationUnchanged)
+{
+    const QString baseline = m_Dir.filePath("baseline.json");
+    ASSERT_TRUE(StartSim(baseline));
+    ASSERT_TRUE(m_Sim.Stop(c_WaitMs));
+    const QString after = m_Dir.filePath("after.json");
+    ASSERT_TRUE(StartSim(after));
+
+    ASSERT_EQ(Run({ "read" }), ecSuccess) << m_Err.toStdString();
+    const QString saved = m_Out;
+    EXPECT_FALSE(saved.contains(QStringLiteral(".DISPLAY="))) << "module properties only";
+    EXPECT_TRUE(saved.contains(QStringLiteral("IPC1:CFG.NAME=Central\\sA\n"))) << saved.toStdString();
+    const QString file = m_Dir.filePath("saved.cfg");
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(saved.toUtf8());
+    }
+    ASSERT_EQ(Run({ "write", "--from", file }), ecSuccess) << m_Err.toStdString();
+    ASSERT_EQ(Run(QStringList { "--json", "write" } + WordsOf(saved)), ecSuccess) << m_Err.toStdString();
+    const QJsonObject written = QJsonDocument::fromJson(m_Out.toUtf8()).object();
+    EXPECT_TRUE(written.value("ok").toBool());
+    EXPECT_TRUE(written.value("written").toObject().isEmpty()) << m_Out.toStdString();
+    ASSERT_TRUE(m_Sim.Stop(c_WaitMs));
+    EXPECT_EQ(ModuleProperties(after), ModuleProperties(baseline));
+}
+
+TEST_F(CliProperties, WriteRefusedPartWayNamesWrittenFailedAndUnsent)
+{
+    QString error;
+    ASSERT_TRUE(m_Sim.Start(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"),
+        { "--port", "0", "--error-keys", "IPC2:CFG.NAME" }, c_WaitMs, &error))
+        << error.toStdString();
+    m_Port = QString::number(m_Sim.Port());
+    const QStringList command { "write", "IPC1:CFG.NAME=One", "IPC2:CFG.NAME=Two", "IPC3:CFG.NAME=Three" };
+    ASSERT_EQ(Run(QStringList { "--json" } + command), ecFailure) << m_Err.toStdString();
+    const QJsonObject object = QJsonDocument::fromJson(m_Out.toUtf8()).object();
+    EXPECT_EQ(object.value("written").toObject(), (QJsonObject { { "IPC1:CFG.NAME", "One" } }));
+    EXPECT_EQ(object.value("failed").toString(), QStringLiteral("IPC2:CFG.NAME"));
+    EXPECT_EQ(object.value("notWritten").toArray(), (QJsonArray { "IPC3:CFG.NAME" }));
+    EXPECT_EQ(object.value("error").toObject().value("code").toInt(), ecFailure);
+
+    // Other values: the first run's first one reached the module already.
+    ASSERT_EQ(Run({ "write", "IPC1:CFG.NAME=Uno", "IPC2:CFG.NAME=Dos", "IPC3:CFG.NAME=Tres" }), ecFailure);
+    EXPECT_EQ(m_Out, QStringLiteral("written IPC1:CFG.NAME\n"));
+    EXPECT_TRUE(m_Err.contains(QStringLiteral("written: IPC1:CFG.NAME; not written: IPC3:CFG.NAME")))
+        << m_Err.toStdString();
+    EXPECT_TRUE(m_Sim.Stop(c_WaitMs));
+}
+
+// The time-out bounds the wait for each reply, not the command: a slow module
+// that keeps answering is waited for.
+TEST_F(CliProperties, TimeOutCountsTimeWithoutAReply)
+{
+    QString error;
+    ASSERT_TRUE(m_Sim.Start(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"),
+        { "--port", "0", "--delay-ms", "400" }, c_WaitMs, &error))
+        << error.toStdString();
+    m_Port = QString::number(m_Sim.Port());
+    QStringList keys;
+    for (int receiver = 1; receiver <= 4; ++receiver)
+        for (const char* name : { "NAME", "LFQ", "PORT" })
+            keys.append(QStringLiteral("IPC%1:CFG.%2").arg(receiver).arg(QString::fromLatin1(name)));
+    QElapsedTimer timer;
+    timer.start();
+    m_Out.clear();
+    m_Err.clear();
+    QTextStream out(&m_Out);
+    QTextStream err(&m_Err);
+    TCliIo io { out, err };
+    const int code = RunCliToEnd(
+        QStringList { "--address", "127.0.0.1", "--port", m_Port, "--timeout", "3", "get" } + keys, io, {});
+    err.flush();
+    out.flush();
+    EXPECT_EQ(code, ecSuccess) << m_Err.toStdString();
+    EXPECT_GT(timer.elapsed(), 3000) << "the command took longer than the time-out";
+    EXPECT_EQ(m_Out.count(u'\n'), keys.size());
+    EXPECT_TRUE(m_Sim.Stop(c_WaitMs));
+}

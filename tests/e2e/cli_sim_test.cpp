@@ -78,7 +78,9 @@ TEST_F(CliAgainstSim, IdentifyWithEachPasswordLevel)
         EXPECT_FALSE(identity.value("uid").toString().isEmpty());
         EXPECT_EQ(identity.value("accessLevel").toInt(), level);
         if (code == ecFailure) {
-            EXPECT_TRUE(m_Err.contains(Tr(Texts::CheckPasswordFailed)));
+            EXPECT_EQ(identity.value("error").toObject().value("code").toInt(), ecFailure);
+            EXPECT_TRUE(identity.value("error").toObject().value("message").toString().contains(
+                Tr(Texts::CheckPasswordFailed)));
         }
     }
 }
@@ -92,10 +94,13 @@ TEST_F(CliAgainstSim, WriteThenReadBack)
     ASSERT_EQ(Run(QStringLiteral("set IPC1:CFG.LFQ=120000"), QStringLiteral("1234")), ecSuccess)
         << m_Err.toStdString();
     ASSERT_EQ(Run(QStringLiteral("--json get IPC1:CFG.LFQ")), ecSuccess) << m_Err.toStdString();
-    EXPECT_EQ(JsonOut().value("IPC1:CFG.LFQ").toString(), QStringLiteral("120000"));
+    EXPECT_EQ(
+        JsonOut().value("properties").toObject().value("IPC1:CFG.LFQ").toString(), QStringLiteral("120000"));
 
-    EXPECT_EQ(Run(QStringLiteral("get NO:SUCH")), ecFailure);
-    EXPECT_TRUE(m_Err.contains(Tr(Texts::ReadFailure))) << m_Err.toStdString();
+    // A field of the record the module does not keep: the module's refusal names it.
+    EXPECT_EQ(Run(QStringLiteral("get IPC1:CFG.LFQ.DISPLAY")), ecFailure);
+    EXPECT_TRUE(m_Err.contains(QStringLiteral("IPC1:CFG.LFQ.DISPLAY: ") + Tr(Texts::ReadFailure)))
+        << m_Err.toStdString();
 }
 
 TEST_F(CliAgainstSim, NoModuleMeansExitStatusThree)

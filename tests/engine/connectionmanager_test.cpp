@@ -338,7 +338,7 @@ TEST_F(ConnectionManagerTest, LinkFailureReconnectsAndTheQueuedReadResumes)
     bool succeeded = false;
     TJob job;
     job.JobType = jtRead;
-    job.Todo = QStringLiteral("A:ONE?\rA:TWO?\rA:THREE?");
+    job.Items = QStringList { "A:ONE?", "A:TWO?", "A:THREE?" };
     job.CallbackProcedure = [&] {
         result = g_DataSlot->ResultText();
         succeeded = true;
@@ -481,7 +481,7 @@ TEST_F(ConnectionManagerTest, QueuedJobOfAnotherModuleIsDroppedAfterReconnection
     bool succeeded = false;
     TJob job;
     job.JobType = jtRead;
-    job.Todo = QStringLiteral("A:ONE?\rA:TWO?");
+    job.Items = QStringList { "A:ONE?", "A:TWO?" };
     job.CallbackProcedure = [&] { succeeded = true; };
     ASSERT_TRUE(g_DataSlot->Submit(job));
     ASSERT_TRUE(WaitConnected(2));

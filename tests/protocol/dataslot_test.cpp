@@ -33,7 +33,7 @@ TEST_F(DataSlotProperties, ReadJobSendsOneLinePerKeyAndJoinsReplies)
     m_Connector->SetResponder(AnswerProperties);
     TJob job;
     job.JobType = jtRead;
-    job.Todo = QStringLiteral("ID:UID?\rREM:STATE?");
+    job.Items = QStringList { "ID:UID?", "REM:STATE?" };
     Submit(job);
     ASSERT_TRUE(WaitDone());
     EXPECT_TRUE(m_Succeeded);
@@ -200,8 +200,8 @@ TEST_F(DataSlotProperties, AWriteWithOneMalformedLineSendsNothing)
     m_Connector->SetResponder(AnswerProperties);
     TJob job;
     job.JobType = jtWrite;
-    // A CR inside a key would make a second request of the rest.
-    job.Todo = QStringLiteral("IPC1:CFG.NAME=a\rREM:STATE?\rIPC1:CFG.PORT=9");
+    // A read among the writes: refused before the first line goes out.
+    job.Items = QStringList { "IPC1:CFG.NAME=a", "REM:STATE?", "IPC1:CFG.PORT=9" };
     Submit(job);
     ASSERT_TRUE(WaitDone());
     EXPECT_FALSE(m_Succeeded);

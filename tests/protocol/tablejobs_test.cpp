@@ -191,7 +191,7 @@ TEST_F(TableJobs, WriteJobFailsWhenAWaitingRequestArrives)
     });
     TJob job;
     job.JobType = jtWrite;
-    job.Todo = QStringLiteral("A:B.C=1\rA:B.D=2\rA:B.E=3");
+    job.Items = QStringList { "A:B.C=1", "A:B.D=2", "A:B.E=3" };
     Submit(job);
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_Connector->RequestCount() == 1; }, 5000));
     TJob uid;

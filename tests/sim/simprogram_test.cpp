@@ -127,7 +127,11 @@ TJob Job(TJobType _type, const QString& _todo)
 {
     TJob job;
     job.JobType = _type;
-    job.Todo = _todo;
+    // Property jobs take one request per item.
+    if (_type == jtRead || _type == jtWrite)
+        job.Items = _todo.split(u'\r');
+    else
+        job.Todo = _todo;
     return job;
 }
 } // namespace

@@ -99,7 +99,11 @@ protected:
         auto outcome = std::make_shared<TOutcome>();
         TJob job;
         job.JobType = _type;
-        job.Todo = _todo;
+        // Property jobs take one request per item.
+        if (_type == jtRead || _type == jtWrite)
+            job.Items = _todo.split(u'\r');
+        else
+            job.Todo = _todo;
         job.SilentMode = true;
         job.CallbackProcedure = [outcome] {
             outcome->Result = g_DataSlot->ResultText();

@@ -82,12 +82,12 @@ TEST_F(TWorkerAgainstSim, PropertiesWrittenAreReadBack)
 {
     TJob write;
     write.JobType = jtWrite;
-    write.Todo = QStringLiteral("IPC1:CFG.LFQ=120000\rIPC1:CFG.NAME=\rTSTR:CFG.TS=04:15");
+    write.Items = QStringList { "IPC1:CFG.LFQ=120000", "IPC1:CFG.NAME=", "TSTR:CFG.TS=04:15" };
     write.SilentMode = true;
     RunJob(write);
     TJob read;
     read.JobType = jtRead;
-    read.Todo = QStringLiteral("IPC1:CFG.LFQ?\rIPC1:CFG.NAME?\rTSTR:CFG.TS?\rVersion:HW_Description?");
+    read.Items = QStringList { "IPC1:CFG.LFQ?", "IPC1:CFG.NAME?", "TSTR:CFG.TS?", "Version:HW_Description?" };
     read.SilentMode = true;
     EXPECT_EQ(RunJob(read),
         "IPC1:CFG.LFQ=120000\rIPC1:CFG.NAME=\rTSTR:CFG.TS=04:15\rVersion:HW_Description=Veridan IP_PRO*#3");

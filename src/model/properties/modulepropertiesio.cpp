@@ -136,7 +136,7 @@ std::optional<QString> TModuleProperties::WriteModuleProperties()
             m_LastWriteKeys = todo.Keys;
             TJob job;
             job.JobType = jtWrite;
-            job.Todo = todo.Todo;
+            job.Items = todo.Lines;
             job.ProgressbarText = Tr(Texts::WriteProperties);
             job.CallbackProcedure = [this] { StepOperationStatus(m_Settings); };
             job.CallbackProcedureCaseOfFailure = [this] { ResetOperationStatus(m_Settings); };

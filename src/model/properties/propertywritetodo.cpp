@@ -53,5 +53,6 @@ TWriteTodo BuildWriteTodo(const TMemTable& _properties, const TMemTable& _mirror
         todo.Keys.append(key);
     }
     todo.Todo = lines.join(u'\r');
+    todo.Lines = lines;
     return todo;
 }

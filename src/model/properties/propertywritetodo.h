@@ -15,6 +15,8 @@ class TMemTable;
 struct TWriteTodo
 {
     QString Todo;
+    // The same lines one by one: what the write job sends, one request each.
+    QStringList Lines;
     QStringList Keys;
     std::optional<QString> Refusal;
     // The module property whose value was refused.

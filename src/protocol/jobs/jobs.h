@@ -16,6 +16,15 @@ inline QStringList SplitTodo(const QString& _todo)
     return _todo.isEmpty() ? QStringList() : _todo.split(u'\r');
 }
 
+// The request bodies of a property job: its items, or a lone to-do as the
+// only one.
+inline QStringList PropertyItems(const TJob& _job)
+{
+    if (!_job.Items.isEmpty())
+        return _job.Items;
+    return _job.Todo.isEmpty() ? QStringList() : QStringList { _job.Todo };
+}
+
 // One factory per job type; each handler lives in its own file.
 std::unique_ptr<TJobHandler> MakeReadPropertiesJob();
 std::unique_ptr<TJobHandler> MakeWritePropertiesJob();

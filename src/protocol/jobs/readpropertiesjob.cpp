@@ -16,7 +16,7 @@ void TReadPropertiesJob::Execute(TDataSlot& _slot, TJob& _job)
 {
     const QString sender = QStringLiteral("ReadModuleProperties (DataSlot)");
     const bool waitingJob = _job.IsWaitingRequest;
-    const QStringList keys = SplitTodo(_job.Todo);
+    const QStringList keys = PropertyItems(_job);
     if (!keys.isEmpty())
         _slot.SetProgress(tmRead, _job.ProgressbarText, _job.SilentMode, true, 0, int(keys.size()));
 
@@ -30,6 +30,7 @@ void TReadPropertiesJob::Execute(TDataSlot& _slot, TJob& _job)
         if (status == TDataSlot::rsSuccess) {
             replies.append(reply);
             ++done;
+            _slot.SetItemsDone(done);
             _slot.SetPosition(done, _job.SilentMode);
             goingOn = true;
         } else {

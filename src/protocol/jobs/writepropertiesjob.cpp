@@ -18,7 +18,7 @@ void TWritePropertiesJob::Execute(TDataSlot& _slot, TJob& _job)
 {
     const QString sender = QStringLiteral("WriteModuleProperties (DataSlot)");
     const bool waitingJob = _job.IsWaitingRequest;
-    const QStringList lines = SplitTodo(_job.Todo);
+    const QStringList lines = PropertyItems(_job);
     if (!lines.isEmpty())
         _slot.SetProgress(tmWrite, _job.ProgressbarText, _job.SilentMode, true, 0, int(lines.size()));
 
@@ -29,15 +29,18 @@ void TWritePropertiesJob::Execute(TDataSlot& _slot, TJob& _job)
         // half-written configuration must be resent as a whole.
         succeeded = _slot.Run(waitingJob, c_PropertyRequestPrefix + lines.at(i), reply, false, true)
             == TDataSlot::rsSuccess;
-        if (succeeded)
+        if (succeeded) {
+            _slot.SetItemsDone(i + 1);
             _slot.SetPosition(i, _job.SilentMode);
+        }
         _slot.Pause(waitingJob);
     }
     _slot.ClearProgress(_job.SilentMode);
     const bool cancelled = _slot.IsCancelled();
     succeeded = succeeded && !cancelled;
     if (!cancelled) {
-        if (_job.Todo.contains(c_Restart)) {
+        const QString todo = lines.join(u'\r');
+        if (todo.contains(c_Restart)) {
             // Both outcomes reach the user even for a silent job.
             if (!succeeded) {
                 Log(ltError, sender, QStringLiteral("Module restart failed"));
@@ -46,7 +49,7 @@ void TWritePropertiesJob::Execute(TDataSlot& _slot, TJob& _job)
                 Log(ltInfo, sender, QStringLiteral("Module restart success"));
                 _slot.SetMessage(mtInformation, Tr(Texts::ModuleRestartSuccess));
             }
-        } else if (_job.Todo.contains(c_FactoryReset)) {
+        } else if (todo.contains(c_FactoryReset)) {
             if (!succeeded) {
                 Log(ltError, sender, QStringLiteral("Factory reset disabled"));
                 _slot.SetFailureMessage(Tr(Texts::FactoryResestModuleDisabled));

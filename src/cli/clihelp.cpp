@@ -1,0 +1,335 @@
+#include "cli/clihelp.h"
+
+#include "common/version.h"
+
+#include <vector>
+
+namespace {
+
+const QString c_Program = QStringLiteral("veridan-cli");
+constexpr qsizetype c_Width = 79;
+constexpr qsizetype c_TermWidth = 24;
+
+// A term and its description: an option, a command, an exit status.
+struct THelpItem
+{
+    const char* Term;
+    const char* Text;
+};
+
+struct THelpCommand
+{
+    const char* Name;
+    const char* Arguments;
+    const char* Summary;
+    // Paragraphs separated by an empty line.
+    const char* Text;
+    std::vector<THelpItem> Options;
+};
+
+// A section of the general help and of the manual page.
+struct THelpSection
+{
+    const char* Title;
+    const char* Text;
+    std::vector<THelpItem> Items;
+};
+
+const char* const c_Description
+    = "Talks to one Veridan communicator: connects, identifies the module, checks the administrator "
+      "password, runs the command and disconnects.";
+
+const std::vector<THelpCommand>& Commands()
+{
+    static const std::vector<THelpCommand> commands = {
+        { "identify", "", "show the module type, version, editions, identifier, access level and lock state",
+            "Prints moduleType, majorVersion, pro, wifi, uid, accessLevel, locked and identified. A module "
+            "that refuses the password or is not supported is still shown, with exit status 1.",
+            {} },
+        { "get", "KEY...", "read single properties from the module, e.g. get GSMState:IMEI ID:UID",
+            "Each KEY must be one the tool knows: a key of the configuration record (as read --all prints "
+            "them) or one of ID:UID, Version:HW_Description, REM:STATE, REM:STS1, REM:STS2, GSMState:IMEI, "
+            "GSMState:ATLOG, GSMState:ATLOG1, SLOG:ENABLED, MARVIK:FCFF and MARVIK:FCFG. Any other key is "
+            "refused as an unknown key before anything is sent; a key the module refuses is named in the "
+            "error.",
+            {} },
+        { "set", "KEY=VALUE...", "write raw module values as they are, e.g. set IPC1:CFG.LFQ=120000",
+            "No unit or rule of the editors is applied; only the characters the command syntax uses are "
+            "refused. Keys must have the module-key form (letters, digits, _, : and .). The assignments "
+            "are sent one request each, in order; when one fails, the output names the keys written "
+            "before it, the one that failed and those not sent.",
+            {} },
+        { "read", "[--all]", "read the configuration record and print its module properties",
+            "Prints every module property as KEY=VALUE, in the form write accepts, so that\n"
+            "  veridan-cli -a HOST read > saved.cfg\n"
+            "  veridan-cli -a HOST write --from saved.cfg\n"
+            "restores the configuration (write $(cat saved.cfg) does too).",
+            { { "--all",
+                "also print the derived fields the editors show (units, hexadecimal and split "
+                "forms); write accepts them as well" } } },
+        { "write", "KEY=VALUE... | --from FILE",
+            "read the configuration, apply the changes as the editors would and write back only what "
+            "changed",
+            "Units, rules and derived fields work as in the editors, e.g. write IPC1:CFG.IP=10.0.0.5 "
+            "IPC2:CFG.LFQ.DISPLAY=120. A refused value stops everything before anything is sent. When "
+            "the module refuses a property part-way, the output names the properties written, the one "
+            "that failed and those not sent.",
+            { { "--from FILE",
+                "take the assignments from FILE (- for standard input): one KEY=VALUE per "
+                "line, as read prints them; empty lines and lines starting with # are "
+                "skipped" } } },
+        { "decode-log", "FILE | -",
+            "print a log file with its enciphered debug lines in clear (- reads standard input)",
+            "The file is read line by line; byte-order marks are dropped wherever they stand. A line the "
+            "key does not decipher is printed as it is and named on standard error (exit status 1). A "
+            "line longer than 4 MiB ends the command: no log holds one.",
+            { { "--key HEX", "the debug-line key, 32 hexadecimal digits (default: the configured key)" } } },
+        { "help", "[COMMAND]", "show this help, or the help of one command", "", {} },
+    };
+    return commands;
+}
+
+const std::vector<THelpSection>& Sections()
+{
+    static const std::vector<THelpSection> sections = {
+        { "Connection", "",
+            { { "--mode MODE", "usb, udp (default), qor, orbiton or cloud" },
+                { "-a, --address HOST", "the module's address (udp) or the server's (qor, orbiton, cloud)" },
+                { "--port N", "module port (udp, default 6789) or server port (cloud: 2020)" },
+                { "--own-id HEX", "the tool's identifier at the central server (qor)" },
+                { "--module-id HEX", "the module's identifier at the central server (qor)" },
+                { "--module-mac TEXT", "the module's identifier at the monitoring server (orbiton)" },
+                { "--sim-id TEXT", "the module's identifier in the cloud (cloud)" },
+                { "--timeout SECONDS",
+                    "how long to wait without progress: for the connection and the identification, and "
+                    "for each reply of a command (default 30); a command that keeps receiving replies "
+                    "may take longer" } } },
+        { "Output", "",
+            { { "-j, --json", "one JSON object on standard output, also on failure (see JSON output)" },
+                { "-q, --quiet", "no warnings and no progress on standard error; errors still appear" },
+                { "-h, --help", "this help; after a command, the command's help" },
+                { "-V, --version", "the version" } } },
+        { "Values",
+            "In KEY=VALUE lines a line break inside a value is written \\n, a space \\s, a tab \\t and a "
+            "backslash \\\\; set, write and write --from read these escapes back. All arguments must be "
+            "valid UTF-8, and a value longer than a request carries is refused at once (exit status 2).",
+            {} },
+        { "JSON output",
+            "With --json every command prints one object: the command's data, \"ok\": true or false, and "
+            "on failure \"error\": {\"code\": EXIT_STATUS, \"message\": TEXT}. Without --json the "
+            "messages go to standard error. The data: identify gives moduleType, majorVersion, pro, "
+            "wifi, uid, accessLevel, locked and identified; get and read give \"properties\" (KEY: "
+            "VALUE); set and write give \"written\" (KEY: VALUE of what reached the module) and, when a "
+            "write stopped part-way, \"failed\" (the key refused) and \"notWritten\" (keys not sent); "
+            "decode-log gives \"lines\" and \"undeciphered\" (line numbers); --version gives "
+            "\"version\".",
+            {} },
+        { "Settings",
+            "The GUI's settings are read, never written: the user's file "
+            "(~/.local/share/MARVIK/VERIDAN SIA IP v3/veridan-remoter.local), the system's shared file "
+            "(/etc/xdg/MARVIK/VERIDAN SIA IP v3/veridan-remoter.common) and the shipped defaults: language, "
+            "keys, server addresses.",
+            { { "--settings FILE", "an INI file whose values override them all" } } },
+        { "Password",
+            "The administrator password is read from the environment variable VERIDAN_PASSWORD or, with "
+            "--password-stdin, from the first line of standard input; never from the command line. Only "
+            "its MD5 digest is sent. Without a password the module grants no administrator rights "
+            "(access level 0).",
+            { { "--password-stdin", "read the password from the first line of standard input" } } },
+        { "Exit status", "",
+            { { "0", "success" },
+                { "1",
+                    "the module refused (wrong password, unsupported module, refused command), a key is "
+                    "unknown, or a command failed" },
+                { "2", "usage error" },
+                { "3", "no connection, no identification, a lost link or no reply within the time-out" } } },
+        { "Examples", "",
+            { { "VERIDAN_PASSWORD=secret veridan-cli -a 192.168.1.50 identify -j", "" },
+                { "veridan-cli -a 192.168.1.50 get IPC1:CFG.LFQ ID:UID", "" },
+                { "veridan-cli -a 192.168.1.50 read > saved.cfg", "" },
+                { "veridan-cli -a 192.168.1.50 write --from saved.cfg", "" },
+                { "veridan-cli decode-log 20261213_remoter.log", "" } } },
+    };
+    return sections;
+}
+
+QString LogFileText()
+{
+    return QStringLiteral("The day's file \"YYYYMMDD_cli.log\" in the Logs folder of the program's data "
+                          "folder (~/.local/share/MARVIK/VERIDAN SIA IP v%1/Logs).")
+        .arg(TBuildVersion::Major());
+}
+
+// --- Text ---
+
+// _text wrapped to the width, every line indented by _indent; the lines of a
+// text that begins a line with two spaces stay as they are (examples). With
+// _continued the first line goes on where a term ended (at _indent).
+QString Wrapped(const QString& _text, qsizetype _indent, bool _continued = false)
+{
+    QString result;
+    qsizetype indent = _indent;
+    bool pad = !_continued;
+    for (const QString& paragraph : _text.split(u'\n')) {
+        if (paragraph.startsWith(QStringLiteral("  "))) {
+            result += (pad ? QString(indent, u' ') : QString()) + paragraph + u'\n';
+            pad = true;
+            continue;
+        }
+        QString line;
+        for (const QString& word : paragraph.split(u' ', Qt::SkipEmptyParts)) {
+            if (!line.isEmpty() && indent + line.size() + 1 + word.size() > c_Width) {
+                result += (pad ? QString(indent, u' ') : QString()) + line + u'\n';
+                pad = true;
+                line.clear();
+            }
+            line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+        result += (pad ? QString(indent, u' ') : QString()) + line + u'\n';
+        pad = true;
+    }
+    return result;
+}
+
+QString ItemText(const QString& _term, const QString& _text)
+{
+    const QString term = QStringLiteral("  ") + _term;
+    const QString& text = _text;
+    if (text.isEmpty())
+        return term + u'\n';
+    if (term.size() + 2 > c_TermWidth)
+        return term + u'\n' + Wrapped(text, c_TermWidth);
+    return term.leftJustified(c_TermWidth) + Wrapped(text, c_TermWidth, true);
+}
+
+QString Synopsis(const THelpCommand& _command)
+{
+    const QString arguments = QString::fromUtf8(_command.Arguments);
+    return QString::fromUtf8(_command.Name) + (arguments.isEmpty() ? QString() : u' ' + arguments);
+}
+
+// --- Roff ---
+
+QString Roff(QString _text)
+{
+    _text.replace(u'\\', QStringLiteral("\\e")).replace(u'-', QStringLiteral("\\-"));
+    QStringList lines = _text.split(u'\n');
+    for (QString& line : lines)
+        if (line.startsWith(u'.') || line.startsWith(u'\''))
+            line.prepend(QStringLiteral("\\&"));
+    return lines.join(u'\n');
+}
+
+// A paragraph whose indented lines are examples, kept as they are.
+QString RoffParagraphs(const QString& _text)
+{
+    QString result;
+    bool verbatim = false;
+    for (const QString& line : _text.split(u'\n')) {
+        const bool example = line.startsWith(QStringLiteral("  "));
+        if (example != verbatim)
+            result += example ? QStringLiteral(".nf\n") : QStringLiteral(".fi\n");
+        verbatim = example;
+        result += Roff(example ? line.trimmed() : line) + u'\n';
+    }
+    if (verbatim)
+        result += QStringLiteral(".fi\n");
+    return result;
+}
+
+QString RoffItem(const THelpItem& _item)
+{
+    return QStringLiteral(".TP\n.B ") + Roff(QString::fromUtf8(_item.Term)) + u'\n'
+        + Roff(QString::fromUtf8(_item.Text)) + u'\n';
+}
+
+} // namespace
+
+QStringList CliCommandNames()
+{
+    QStringList names;
+    for (const THelpCommand& command : Commands())
+        names.append(QString::fromUtf8(command.Name));
+    return names;
+}
+
+QString CliVersionText()
+{
+    return c_Program + u' ' + TBuildVersion::Text();
+}
+
+QString CliHelpText()
+{
+    QString text = QStringLiteral("Usage: %1 [options] COMMAND [ARGS]\n\n").arg(c_Program);
+    text += Wrapped(QString::fromUtf8(c_Description), 0) + u'\n';
+    text += QStringLiteral("Commands:\n");
+    for (const THelpCommand& command : Commands())
+        text += ItemText(Synopsis(command), QString::fromUtf8(command.Summary));
+    text += u'\n'
+        + Wrapped(QStringLiteral("'%1 help COMMAND' or '%1 COMMAND --help' tells more of one command.")
+                      .arg(c_Program),
+            0);
+    for (const THelpSection& section : Sections()) {
+        text += u'\n' + QString::fromUtf8(section.Title) + QStringLiteral(":\n");
+        if (*section.Text)
+            text += Wrapped(QString::fromUtf8(section.Text), 2);
+        for (const THelpItem& item : section.Items)
+            text += ItemText(QString::fromUtf8(item.Term), QString::fromUtf8(item.Text));
+    }
+    text += QStringLiteral("\nLog:\n") + Wrapped(LogFileText(), 2);
+    return text;
+}
+
+std::optional<QString> CliCommandHelpText(const QString& _command)
+{
+    for (const THelpCommand& command : Commands()) {
+        if (QString::fromUtf8(command.Name) != _command)
+            continue;
+        QString text = QStringLiteral("Usage: %1 [options] %2\n\n").arg(c_Program, Synopsis(command));
+        const QString summary = QString::fromUtf8(command.Summary);
+        text += Wrapped(summary.left(1).toUpper() + summary.mid(1) + u'.', 0);
+        if (*command.Text)
+            text += u'\n' + Wrapped(QString::fromUtf8(command.Text), 0);
+        if (!command.Options.empty()) {
+            text += QStringLiteral("\nOptions:\n");
+            for (const THelpItem& item : command.Options)
+                text += ItemText(QString::fromUtf8(item.Term), QString::fromUtf8(item.Text));
+        }
+        text += QStringLiteral("\nSee '%1 --help' for the connection, output and password options.\n")
+                    .arg(c_Program);
+        return text;
+    }
+    return std::nullopt;
+}
+
+QString CliManPage()
+{
+    QString page
+        = QStringLiteral(".TH VERIDAN\\-CLI 1 \"\" \"%1\" \"User Commands\"\n").arg(Roff(CliVersionText()));
+    page += QStringLiteral(".SH NAME\nveridan\\-cli \\- the command\\-line front end of the Veridan "
+                           "communicator's programming tool\n");
+    page += QStringLiteral(
+        ".SH SYNOPSIS\n.B veridan\\-cli\n[\\fIoptions\\fR] \\fICOMMAND\\fR [\\fIARGS\\fR]\n");
+    page += QStringLiteral(".SH DESCRIPTION\n") + Roff(QString::fromUtf8(c_Description)) + u'\n';
+    page += QStringLiteral(".SH COMMANDS\n");
+    for (const THelpCommand& command : Commands()) {
+        page += QStringLiteral(".TP\n.B ") + Roff(Synopsis(command)) + u'\n';
+        const QString summary = QString::fromUtf8(command.Summary);
+        page += Roff(summary.left(1).toUpper() + summary.mid(1) + u'.') + u'\n';
+        if (*command.Text)
+            page += QStringLiteral(".IP\n") + RoffParagraphs(QString::fromUtf8(command.Text));
+        for (const THelpItem& option : command.Options)
+            page += QStringLiteral(".IP\n.B ") + Roff(QString::fromUtf8(option.Term)) + u'\n'
+                + Roff(QString::fromUtf8(option.Text)) + u'\n';
+    }
+    for (const THelpSection& section : Sections()) {
+        page += QStringLiteral(".SH \"") + Roff(QString::fromUtf8(section.Title).toUpper())
+            + QStringLiteral("\"\n");
+        if (*section.Text)
+            page += Roff(QString::fromUtf8(section.Text)) + u'\n';
+        for (const THelpItem& item : section.Items)
+            page += RoffItem(item);
+    }
+    page += QStringLiteral(".SH FILES\n") + Roff(LogFileText()) + u'\n';
+    return page;
+}
