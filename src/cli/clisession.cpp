@@ -32,9 +32,11 @@ TCliSession::TCliSession(const TCliOptions& _options, TConnectorFactory _connect
         [this](TConnectionState _state) {
             if (_state == csReconnecting)
                 ++m_LinkFailures;
-            // Each step of the connect sequence is progress.
-            if (m_Step == stConnecting && m_StepTimer.isActive())
+            const int progress = _state == csConnected ? 2 : _state == csIdentifying ? 1 : 0;
+            if (m_Step == stConnecting && m_StepTimer.isActive() && progress > m_ConnectProgress) {
+                m_ConnectProgress = progress;
                 m_StepTimer.start(std::chrono::seconds(m_Options.TimeoutSeconds));
+            }
         },
         Qt::QueuedConnection);
     connect(m_Manager->Notifier(), &TConnectionNotifier::ready, this, &TCliSession::Reevaluate,
@@ -117,6 +119,7 @@ void TCliSession::Reevaluate()
         m_Identity.DoBeforeConnect(m_Options.Mode);
         Log(ltInfo, c_Sender, QStringLiteral("Connecting (%1)..").arg(ConnectionModeName(m_Options.Mode)));
         m_Step = stConnecting;
+        m_ConnectProgress = 0;
         m_StepTimer.start(std::chrono::seconds(m_Options.TimeoutSeconds));
         manager.Connect(m_PasswordDigest, CliConnectorConfig(m_Options));
         return;
@@ -191,7 +194,7 @@ void TCliSession::RunJob(const TJob& _job, TJobDone _done)
     // Neither lambda keeps the handle: the worker holds it until the job has
     // ended, and a handle held by its own connection would never go.
     const std::weak_ptr<TJobHandle> weak = handle;
-    connect(&pending->Timer, &QTimer::timeout, this, [pending, weak, timeout] {
+    connect(&pending->Timer, &QTimer::timeout, this, [this, pending, weak, timeout] {
         if (!pending->Done)
             return;
         int itemsDone = 0;
@@ -199,8 +202,11 @@ void TCliSession::RunJob(const TJob& _job, TJobDone _done)
             running->Cancel();
             itemsDone = running->ItemsDone();
         }
-        std::exchange(pending->Done, nullptr)(
-            { ecNoConnection, QString(), QStringLiteral("no reply within %1 s").arg(timeout), itemsDone });
+        // The link went while the job waited for it to come back: that is the reason, not the silence.
+        const QString error = LinkDown() || m_LinkFailures != pending->LinkFailures
+            ? QStringLiteral("the connection was lost (no reply within %1 s)").arg(timeout)
+            : QStringLiteral("no reply within %1 s").arg(timeout);
+        std::exchange(pending->Done, nullptr)({ ecNoConnection, QString(), error, itemsDone });
     });
     TJobHandle* const raw = handle.get();
     connect(raw, &TJobHandle::progress, this,

@@ -101,4 +101,7 @@ private:
     // Counts the link failures the connection reported, so that a job can
     // tell whether one happened while it ran.
     int m_LinkFailures = 0;
+    // How far the connect has come (1: link up, 2: identified): only a step further than before is
+    // progress, so a link that keeps failing does not keep the time-out from running out.
+    int m_ConnectProgress = 0;
 };

@@ -50,9 +50,13 @@ void TConnector::NotifyStateChanged()
 {
     // Called under the lock so that clearing the observer waits for a call in
     // flight: the observer's owner may go away right after.
-    std::lock_guard lock(m_ObserverLock);
-    if (m_StateObserver)
-        m_StateObserver();
+    {
+        std::lock_guard lock(m_ObserverLock);
+        if (m_StateObserver)
+            m_StateObserver();
+    }
+    // A worker waiting for an answer on a link that has just failed hears of it now.
+    TSlot::WakeChannels();
 }
 
 void TConnector::Open(const TConnectorConfig& /*_connectorConfig*/)

@@ -46,6 +46,9 @@ public:
     virtual bool GetIsConnected() { return false; }
     // Reports an established link's failure once.
     virtual bool GetConnectionFailed() { return m_ConnectionFailed.exchange(false); }
+    // Whether the established link has failed, leaving the report to GetConnectionFailed: a request
+    // of the connection manager's own sequence gives up on it instead of waiting out its time-out.
+    virtual bool LinkFailed() { return m_ConnectionFailed.load(); }
     void SetConnectionFailed(bool _value);
     // A server refused the tool; the connection manager gives up.
     virtual bool GetBlocked() { return false; }

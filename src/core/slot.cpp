@@ -95,6 +95,19 @@ bool TSlot::BindChannel()
     return true;
 }
 
+void TSlot::WakeChannels()
+{
+    std::vector<std::shared_ptr<TChannel>> channels;
+    {
+        std::lock_guard lock(g_SlotRegistryLock);
+        for (TSlot* slot : g_SlotRegistry)
+            if (std::shared_ptr<TChannel> channel = slot->Channel())
+                channels.push_back(std::move(channel));
+    }
+    for (const auto& channel : channels)
+        channel->Wake();
+}
+
 void TSlot::DispatchToChannels(uint16_t _index, const QByteArray& _data)
 {
     std::vector<std::shared_ptr<TChannel>> channels;

@@ -37,6 +37,8 @@ public:
     uint16_t Index() const { return m_Index; }
 
     static void DispatchToChannels(uint16_t _index, const QByteArray& _data);
+    // Wakes every worker waiting on its channel, to look at the link again.
+    static void WakeChannels();
 
 protected:
     // True when a new channel was created in this call.

@@ -61,7 +61,11 @@ void TConnectionManager::DoAfterConnected()
 
 bool TConnectionManager::SequenceCancelled() const
 {
-    return m_DoTerminate.load() || State() != csIdentifying;
+    if (m_DoTerminate.load() || State() != csIdentifying)
+        return true;
+    // The rest of the sequence would only fail step by step; the link is opened again instead.
+    const std::shared_ptr<TConnector> c = CurrentConnector();
+    return c && c->LinkFailed();
 }
 
 bool TConnectionManager::RunConnectSteps()

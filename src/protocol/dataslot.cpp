@@ -403,6 +403,16 @@ TDataSlot::TRunStatus TDataSlot::Run(
                 status = rsPreempted;
                 break;
             }
+            // The connection manager's own request has nobody to wait for on a failed link; it
+            // gives up so that the manager can open the link again. A queued job is not ended
+            // here: the manager pauses it and it goes on over the new link.
+            if (_waitingRequestJob && channel) {
+                if (const std::shared_ptr<TConnector> connector = channel->Connector();
+                    connector && connector->LinkFailed()) {
+                    Log(ltDebug, sender, QStringLiteral("The link failed; no answer will come."));
+                    break;
+                }
+            }
             if (Clock::now() >= deadline)
                 break;
             if (channel) {

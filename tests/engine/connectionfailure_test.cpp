@@ -161,6 +161,23 @@ TEST_F(ConnectionFailure, AfterALinkFailureTheNextHandshakeGoesAtOnce)
     EXPECT_TRUE(QTest::qWaitFor([this] { return m_Manager->CompletedConnects() >= 2; }, c_WaitMs));
 }
 
+TEST_F(ConnectionFailure, ALinkThatFailsDuringTheConnectSequenceIsOpenedAgainAtOnce)
+{
+    m_Options.KeepAliveIdle = 100ms;
+    m_Options.FailureAfter = 300ms;
+    ASSERT_NO_FATAL_FAILURE(StartManager());
+    // Handshakes are answered, requests are not: the sequence's first request waits on a link that
+    // fails under it. Its own time-out is a minute and a half.
+    m_Endpoint->SetFaults({ 1, 0, 0 });
+    Connect(QStringLiteral("1234"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_Manager->State() == csIdentifying; }, c_WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return m_Manager->State() != csIdentifying; }, c_WaitMs));
+
+    m_Endpoint->SetFaults({});
+    EXPECT_TRUE(QTest::qWaitFor([this] { return m_Manager->CompletedConnects() == 1; }, c_WaitMs));
+    EXPECT_FALSE(m_Identity.AuthenticationFailed());
+}
+
 TEST_F(ConnectionFailure, AnUnknownHostOrAClosedPortEndsTheConnectAtOnceWithItsReason)
 {
     struct TCase

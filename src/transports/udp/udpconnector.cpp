@@ -22,6 +22,11 @@ bool TUDPConnector::GetIsConnected()
     return m_UDPClient->IsAuthenticated();
 }
 
+bool TUDPConnector::LinkFailed()
+{
+    return m_UDPClient->ConnectionFailed();
+}
+
 bool TUDPConnector::GetConnectionFailed()
 {
     return m_UDPClient->ConnectionFailed();

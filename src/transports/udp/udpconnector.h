@@ -22,6 +22,7 @@ public:
     bool GetIsConnected() override;
     // The client's judgement, reported on every evaluation while it holds.
     bool GetConnectionFailed() override;
+    bool LinkFailed() override;
     bool GetBlocked() override;
     QString GetLinkError() override;
     void Open(const TConnectorConfig& _connectorConfig) override;
