@@ -131,12 +131,16 @@ bool TConnectionManager::RunConnectSteps()
     };
     ShowStep(Texts::ConnectingGetLock);
     RunStep(lock);
+    if (SequenceCancelled())
+        return false;
+    // Jobs go on before the news of the connection goes out: a job submitted on that news must not
+    // find the sequence still holding the worker, or it pauses and drains the channel for nothing.
+    ReleaseQueuedJob();
     // A user who gave up meanwhile is not told that the module is connected.
-    if (SequenceCancelled() || !Transition(csConnected))
+    if (!Transition(csConnected))
         return false;
 
     LogRemoterEvent(Tr(Texts::ReConnected));
-    ReleaseQueuedJob();
     ++m_CompletedConnects;
     return true;
 }
