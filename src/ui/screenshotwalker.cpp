@@ -131,13 +131,7 @@ void TScreenshotWalker::Step()
     case 2:
         Save(QStringLiteral("connected"));
         m_Window.ShowPage(pgGeneral);
-        m_Window.ActRead()->trigger();
-        WaitFor(
-            [this] {
-                return m_Window.Driver().Type() == TOperationDriver::c_TypeNone && !m_Window.Driver().Busy()
-                    && !m_Window.ProgressDialog()->isVisible();
-            },
-            c_ReadTimeoutMs, [this] { Step(); });
+        ReadThenStep();
         return;
     case 3:
         m_Figures << QStringLiteral("resident memory after connect and read: %1 kB").arg(ResidentMemoryKb());
@@ -152,13 +146,7 @@ void TScreenshotWalker::Step()
         Save(QStringLiteral("connection-after-read"));
         ShowEdits();
         // A read drops the edits again, so that closing has nothing to ask.
-        m_Window.ActRead()->trigger();
-        WaitFor(
-            [this] {
-                return m_Window.Driver().Type() == TOperationDriver::c_TypeNone && !m_Window.Driver().Busy()
-                    && !m_Window.ProgressDialog()->isVisible();
-            },
-            c_ReadTimeoutMs, [this] { Step(); });
+        ReadThenStep();
         return;
     case 4:
         Finish(m_Window.DmMain().Properties().HasEdits() ? QStringLiteral("edits left after the read")
@@ -167,6 +155,17 @@ void TScreenshotWalker::Step()
     default:
         return;
     }
+}
+
+void TScreenshotWalker::ReadThenStep()
+{
+    m_Window.ActRead()->trigger();
+    WaitFor(
+        [this] {
+            return m_Window.Driver().Type() == TOperationDriver::c_TypeNone && !m_Window.Driver().Busy()
+                && !m_Window.ProgressDialog()->isVisible();
+        },
+        c_ReadTimeoutMs, [this] { Step(); });
 }
 
 void TScreenshotWalker::ShowEdits()

@@ -36,6 +36,8 @@ private:
     // Polls _done every 100 ms; after _timeoutMs the walk ends.
     void WaitFor(std::function<bool()> _done, int _timeoutMs, std::function<void()> _then);
     void Save(const QString& _name);
+    // Reads, and takes the next step once the read has ended.
+    void ReadThenStep();
     void ShowEdits();
     void Finish(const QString& _problem = QString());
 

@@ -44,15 +44,7 @@ protected:
     }
     int Run(const QStringList& _arguments)
     {
-        m_Out.clear();
-        m_Err.clear();
-        QTextStream out(&m_Out);
-        QTextStream err(&m_Err);
-        TCliIo io { out, err };
-        const int code = RunCliToEnd(_arguments, io, TCliEnvironment {});
-        out.flush();
-        err.flush();
-        return code;
+        return RunCliCapturing(_arguments, TCliEnvironment {}, m_Out, m_Err);
     }
     QStringList KeyArguments(const QByteArray& _key)
     {

@@ -49,17 +49,9 @@ protected:
 
     int Run(const QStringList& _arguments)
     {
-        m_Out.clear();
-        m_Err.clear();
-        QTextStream out(&m_Out);
-        QTextStream err(&m_Err);
-        TCliIo io { out, err };
         TCliEnvironment environment;
         environment.SettingsPaths = m_Paths;
-        const int code = RunCliToEnd(_arguments, io, environment);
-        out.flush();
-        err.flush();
-        return code;
+        return RunCliCapturing(_arguments, environment, m_Out, m_Err);
     }
 
     QTemporaryDir m_Dir;

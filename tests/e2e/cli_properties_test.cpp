@@ -61,19 +61,11 @@ protected:
     }
     int Run(const QStringList& _command)
     {
-        m_Out.clear();
-        m_Err.clear();
-        QTextStream out(&m_Out);
-        QTextStream err(&m_Err);
-        TCliIo io { out, err };
         TCliEnvironment environment;
         environment.PasswordVariable = QStringLiteral("1234");
-        const int code = RunCliToEnd(
-            QStringList { "--address", "127.0.0.1", "--port", m_Port, "--timeout", "20" } + _command, io,
-            environment);
-        out.flush();
-        err.flush();
-        return code;
+        return RunCliCapturing(
+            QStringList { "--address", "127.0.0.1", "--port", m_Port, "--timeout", "20" } + _command,
+            environment, m_Out, m_Err);
     }
 
     QTemporaryDir m_Dir;

@@ -34,20 +34,12 @@ protected:
 
     int Run(const QString& _command, const QString& _password = QString())
     {
-        m_Out.clear();
-        m_Err.clear();
-        QTextStream out(&m_Out);
-        QTextStream err(&m_Err);
-        TCliIo io { out, err };
         TCliEnvironment environment;
         environment.PasswordVariable = _password;
         const QStringList arguments = QStringList { QStringLiteral("--address"), QStringLiteral("127.0.0.1"),
             QStringLiteral("--port"), m_Port, QStringLiteral("--timeout"), QStringLiteral("20") }
             + _command.split(u' ', Qt::SkipEmptyParts);
-        const int code = RunCliToEnd(arguments, io, environment);
-        out.flush();
-        err.flush();
-        return code;
+        return RunCliCapturing(arguments, environment, m_Out, m_Err);
     }
     QJsonObject JsonOut() const { return QJsonDocument::fromJson(m_Out.toUtf8()).object(); }
 

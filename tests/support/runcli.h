@@ -3,6 +3,7 @@
 #include "cli/clicommands.h"
 
 #include <QTest>
+#include <QTextStream>
 
 // Runs the command-line tool as its program does, from the event loop, and
 // returns its exit status (-1 when it did not end within _waitMs).
@@ -15,5 +16,20 @@ inline int RunCliToEnd(
         return -1;
     // The session goes with a deferred delete; let it go before the next run.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return code;
+}
+
+// The same with the tool's output caught in _out and _err (each cleared first).
+inline int RunCliCapturing(const QStringList& _arguments, const TCliEnvironment& _environment, QString& _out,
+    QString& _err, int _waitMs = 120000)
+{
+    _out.clear();
+    _err.clear();
+    QTextStream out(&_out);
+    QTextStream err(&_err);
+    TCliIo io { out, err };
+    const int code = RunCliToEnd(_arguments, io, _environment, _waitMs);
+    out.flush();
+    err.flush();
     return code;
 }
