@@ -399,6 +399,11 @@ QVariant TMemTable::StoredValue(int _record, int _field) const
     return ValueOf(m_Records[size_t(_record)]->m_Values, _field);
 }
 
+qint64 TMemTable::StoredRecId(int _record) const
+{
+    return _record >= 0 && _record < TotalRecordCount() ? m_Records[size_t(_record)]->m_RecId : 0;
+}
+
 void TMemTable::FieldLayoutChanged()
 {
     if (Frozen())

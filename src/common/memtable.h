@@ -94,6 +94,8 @@ public:
     // Every record in table order, whether the filter lets it through or not.
     int TotalRecordCount() const { return int(m_Records.size()); }
     QVariant StoredValue(int _record, int _field) const;
+    // The RecId (bookmark) of a record in table order; 0 when there is none.
+    qint64 StoredRecId(int _record) const;
 
     // The filter is evaluated with the record under test as the active record. Switching it on again
     // re-evaluates every record.
