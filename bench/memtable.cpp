@@ -114,4 +114,27 @@ void BM_LoadFromFile(benchmark::State& _state)
 }
 BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
 
+// A table kept sorted while a read or a file load fills it: the rows arrive in no particular order of
+// the sort field, many with equal keys, between DisableControls and EnableControls.
+void BM_SortedLoad(benchmark::State& _state)
+{
+    const int rows = int(_state.range(0));
+    for (auto _ : _state) {
+        auto table = MakeTable();
+        table->SetSortField(QStringLiteral("INID"));
+        table->DisableControls();
+        for (int i = 0; i < rows; ++i) {
+            table->Append();
+            table->Field(1)->SetAsString(QStringLiteral("%1").arg(i, 10, 16, QLatin1Char('0')));
+            table->Field(2)->SetAsString(QStringLiteral("Input event %1").arg(i));
+            table->Field(3)->SetAsInteger(int((qint64(i) * 7919) % 1000));
+            table->Post();
+        }
+        table->EnableControls();
+        table->First();
+        benchmark::DoNotOptimize(table->RecordCount());
+    }
+}
+BENCHMARK(BM_SortedLoad)->Arg(130000)->Arg(261000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace

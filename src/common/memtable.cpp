@@ -99,6 +99,7 @@ void TMemTable::Close()
     m_Buffer.clear();
     m_View.clear();
     m_Records.clear();
+    m_SortPending = false;
     m_Current = -1;
     m_Eof = m_Bof = true;
     m_State = tsInactive;
@@ -169,11 +170,16 @@ bool TMemTable::PostInsert()
 
 bool TMemTable::PostEdit()
 {
-    const int row = m_Current;
-    TMemRecord* record = m_View[size_t(row)];
     const bool moves = m_SortField >= 0
         && (m_Fields[size_t(m_SortField)]->Calculated()
-            || MemValueCompare(record->m_Values[size_t(m_SortField)], m_Buffer[size_t(m_SortField)]) != 0);
+            || MemValueCompare(
+                   m_View[size_t(m_Current)]->m_Values[size_t(m_SortField)], m_Buffer[size_t(m_SortField)])
+                != 0);
+    // Taking a record out of the order needs the order settled; an edit in place does not.
+    if (moves)
+        SettleOrder();
+    const int row = m_Current;
+    TMemRecord* record = m_View[size_t(row)];
     record->m_Values = std::move(m_Buffer);
     m_Buffer.clear();
     m_State = tsBrowse;
@@ -184,6 +190,8 @@ bool TMemTable::PostEdit()
     }
     NotifyAboutToRemove(row);
     m_View.erase(m_View.begin() + row);
+    if (m_SortPending && size_t(row) < m_SortedView)
+        --m_SortedView;
     NotifyRemoved(row);
     bool placed = false;
     if (moves) {
@@ -205,6 +213,25 @@ bool TMemTable::PostEdit()
 bool TMemTable::PlaceRecord(std::unique_ptr<TMemRecord> _record)
 {
     TMemRecord* record = _record.get();
+    if (m_SortField >= 0 && m_DisableCount > 0) {
+        // Nobody watches: the record waits at the end for the one sort that settles the whole run.
+        if (!m_SortPending) {
+            m_SortPending = true;
+            m_SortedRecords = m_Records.size();
+            m_SortedView = m_View.size();
+        }
+        m_Records.push_back(std::move(_record));
+        if (!Accepts(*record))
+            return false;
+        const int row = RecordCount();
+        NotifyAboutToInsert(row);
+        m_View.push_back(record);
+        NotifyInserted(row);
+        m_Current = row;
+        m_Eof = m_Bof = false;
+        NotifyCurrent();
+        return true;
+    }
     auto position = m_Records.end();
     if (m_SortField >= 0)
         position = std::upper_bound(m_Records.begin(), m_Records.end(), record,
@@ -239,6 +266,7 @@ bool TMemTable::Delete()
 {
     if (!RequireActive())
         return false;
+    SettleOrder();
     if (m_State == tsInsert) {
         Cancel();
         return true;
@@ -369,6 +397,7 @@ bool TMemTable::WriteField(int _field, const QVariant& _value)
 
 QVariant TMemTable::RowValue(int _row, int _field) const
 {
+    SettleOrder();
     if (_row < 0 || _row >= RecordCount() || _field < 0 || _field >= FieldCount())
         return QVariant();
     const TValues& values
@@ -378,6 +407,7 @@ QVariant TMemTable::RowValue(int _row, int _field) const
 
 QString TMemTable::RowDisplayText(int _row, int _field) const
 {
+    SettleOrder();
     const TMemField* field = Field(_field);
     if (!field || _row < 0 || _row >= RecordCount())
         return QString();
@@ -394,6 +424,7 @@ QString TMemTable::RowDisplayText(int _row, int _field) const
 
 QVariant TMemTable::StoredValue(int _record, int _field) const
 {
+    SettleOrder();
     if (_record < 0 || _record >= TotalRecordCount() || _field < 0 || _field >= FieldCount())
         return QVariant();
     return ValueOf(m_Records[size_t(_record)]->m_Values, _field);
@@ -401,6 +432,7 @@ QVariant TMemTable::StoredValue(int _record, int _field) const
 
 qint64 TMemTable::StoredRecId(int _record) const
 {
+    SettleOrder();
     return _record >= 0 && _record < TotalRecordCount() ? m_Records[size_t(_record)]->m_RecId : 0;
 }
 

@@ -63,7 +63,11 @@ public:
     // Navigation over the records the filter lets through. Moving posts a pending edit first.
     int RecordCount() const { return int(m_View.size()); }
     bool IsEmpty() const { return m_View.empty(); }
-    int RecNo() const { return m_Current + 1; }
+    int RecNo() const
+    {
+        SettleOrder();
+        return m_Current + 1;
+    }
     bool SetRecNo(int _recNo);
     void First();
     void Last();
@@ -119,6 +123,9 @@ public:
 
     // Keeps the records sorted by the field (stable: equal keys stay in insertion order); posted
     // records move to their place. An empty name stops sorting and keeps the present order.
+    // While the controls are disabled, posted records wait at the end and are merged into place the
+    // first time anything asks for a position (and at the outermost EnableControls), so a bulk load
+    // costs one sort instead of a shift of the whole table per record.
     bool SetSortField(const QString& _name, bool _descending = false);
     QString SortField() const;
     bool SortDescending() const { return m_SortDescending; }
@@ -176,6 +183,11 @@ private:
     // Puts a record into table order (its sorted place or the end) and, when the filter lets it
     // through, makes it the current row; false when it is filtered out.
     bool PlaceRecord(std::unique_ptr<TMemRecord> _record);
+    // Sorts the records posted while the controls were disabled into their places. Const because
+    // the order the table reports is always the sorted one; the waiting tail is only a faster road
+    // to it, never seen from outside.
+    void SettleOrder() const;
+    void MergePending();
     void SetState(TMemTableState _state);
     void MoveTo(int _row);
     bool RequireActive() const;
@@ -212,6 +224,11 @@ private:
     int m_SortField = -1;
     bool m_SortDescending = false;
     TNewRecordHandler m_OnNewRecord;
+    // Records (and visible rows) from these counts on were posted while the controls were disabled
+    // and still wait, in posting order, for their sorted place.
+    bool m_SortPending = false;
+    size_t m_SortedRecords = 0;
+    size_t m_SortedView = 0;
 
     int m_ChangeDepth = 0;
     mutable const TValues* m_Evaluated = nullptr;

@@ -19,6 +19,7 @@ bool TMemTable::SetRecNo(int _recNo)
 {
     if (!CheckBrowseMode())
         return false;
+    SettleOrder();
     if (_recNo < 1 || _recNo > RecordCount()) {
         SetError(QStringLiteral("record number %1 is outside 1..%2").arg(_recNo).arg(RecordCount()));
         return false;
@@ -31,6 +32,7 @@ void TMemTable::First()
 {
     if (!CheckBrowseMode())
         return;
+    SettleOrder();
     if (!m_View.empty())
         MoveTo(0);
     m_Bof = true;
@@ -41,6 +43,7 @@ void TMemTable::Last()
 {
     if (!CheckBrowseMode())
         return;
+    SettleOrder();
     if (!m_View.empty())
         MoveTo(RecordCount() - 1);
     m_Eof = true;
@@ -51,6 +54,7 @@ void TMemTable::Next()
 {
     if (!CheckBrowseMode())
         return;
+    SettleOrder();
     if (m_Current + 1 < RecordCount()) {
         MoveTo(m_Current + 1);
         return;
@@ -63,6 +67,7 @@ void TMemTable::Prior()
 {
     if (!CheckBrowseMode())
         return;
+    SettleOrder();
     if (m_Current > 0) {
         MoveTo(m_Current - 1);
         return;
@@ -128,6 +133,7 @@ int TMemTable::RowOf(qint64 _recId) const
 
 void TMemTable::RebuildView(qint64 _keep)
 {
+    SettleOrder();
     const bool began = BeginReset();
     m_View.clear();
     m_View.reserve(m_Records.size());
@@ -186,6 +192,7 @@ bool TMemTable::Locate(const QString& _fieldNames, const QVariantList& _values, 
     }
     if (!CheckBrowseMode())
         return false;
+    SettleOrder();
     const Qt::CaseSensitivity sensitivity
         = (_options & loCaseInsensitive) != 0 ? Qt::CaseInsensitive : Qt::CaseSensitive;
     const auto matches = [&](const TMemRecord& _record) {
@@ -233,6 +240,7 @@ bool TMemTable::GotoBookmark(qint64 _bookmark)
 
 bool TMemTable::SetSortField(const QString& _name, bool _descending)
 {
+    SettleOrder();
     if (_name.isEmpty()) {
         m_SortField = -1;
         m_SortDescending = false;
@@ -258,6 +266,31 @@ bool TMemTable::SetSortField(const QString& _name, bool _descending)
     return true;
 }
 
+void TMemTable::SettleOrder() const
+{
+    if (m_SortPending)
+        const_cast<TMemTable*>(this)->MergePending();
+}
+
+void TMemTable::MergePending()
+{
+    m_SortPending = false;
+    if (m_SortField < 0)
+        return;
+    const TMemRecord* current = m_Current >= 0 ? m_View[size_t(m_Current)] : nullptr;
+    const auto less = [this](const auto& _left, const auto& _right) { return Less(*_left, *_right); };
+    // Stable sort of the waiting run, then a stable merge that puts equal keys of the settled part
+    // first: the same order as placing each record after its equals when it was posted.
+    const auto records = m_Records.begin() + qsizetype(std::min(m_SortedRecords, m_Records.size()));
+    std::stable_sort(records, m_Records.end(), less);
+    std::inplace_merge(m_Records.begin(), records, m_Records.end(), less);
+    const auto rows = m_View.begin() + qsizetype(std::min(m_SortedView, m_View.size()));
+    std::stable_sort(rows, m_View.end(), less);
+    std::inplace_merge(m_View.begin(), rows, m_View.end(), less);
+    if (current)
+        m_Current = int(std::find(m_View.begin(), m_View.end(), current) - m_View.begin());
+}
+
 QString TMemTable::SortField() const
 {
     return m_SortField >= 0 ? m_Fields[size_t(m_SortField)]->FieldName() : QString();
@@ -272,6 +305,7 @@ void TMemTable::EnableControls()
 {
     if (m_DisableCount == 0 || --m_DisableCount > 0)
         return;
+    SettleOrder();
     const bool reset = m_ResetPending;
     const bool moved = m_CurrentPending;
     m_ResetPending = m_CurrentPending = false;
@@ -292,6 +326,7 @@ void TMemTable::BeginReplaceRecords()
     CheckBrowseMode();
     DisableControls();
     Frozen();
+    SettleOrder();
     m_Replacing = true;
     m_SetAsideCurrent = RecId();
     m_SetAside = std::move(m_Records);
@@ -319,6 +354,8 @@ void TMemTable::RollbackReplaceRecords()
     m_Replacing = false;
     m_Buffer.clear();
     m_State = tsBrowse;
+    // What was loaded is dropped, waiting records with it; the set-aside records were settled.
+    m_SortPending = false;
     m_Records = std::move(m_SetAside);
     m_SetAside.clear();
     RebuildView(m_SetAsideCurrent);

@@ -457,3 +457,47 @@ TEST_F(MemTableTest, CloseDropsEverythingAndReplaceRollsBack)
     AddRow(4, QStringLiteral("d"));
     EXPECT_EQ(m_Table.RecordCount(), 1);
 }
+
+TEST_F(MemTableTest, BulkSortedLoadSettlesOnceWithEqualKeysInPostingOrder)
+{
+    AddRow(100, QStringLiteral("old"), 2);
+    ASSERT_TRUE(m_Table.SetSortField(QStringLiteral("STATUS")));
+    const qint64 old = m_Table.Bookmark();
+    QSignalSpy reset(&m_Table, &TMemTable::TableReset);
+    QSignalSpy inserted(&m_Table, &TMemTable::RowInserted);
+    QSignalSpy current(&m_Table, &TMemTable::CurrentChanged);
+
+    // Keys 3 2 1 0 3 2 1 0 ...: every key repeats, and the row already there (key 2) stays ahead of
+    // the loaded rows of its key.
+    m_Table.DisableControls();
+    for (int i = 0; i < 12; ++i)
+        AddRow(i, QString(), 3 - i % 4);
+    // The last posted row (ID 11, key 0) is current; asked for its position it is at its sorted place.
+    EXPECT_EQ(m_Id->AsInteger(), 11);
+    EXPECT_EQ(m_Table.RecNo(), 3);
+    AddRow(12, QString(), 1);
+    const qint64 last = m_Table.Bookmark();
+    m_Table.EnableControls();
+
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(inserted.count(), 0);
+    ASSERT_EQ(current.count(), 1);
+    EXPECT_EQ(current.at(0).at(0).toInt(), 6) << "the last posted row, at its sorted place";
+    EXPECT_EQ(m_Table.RecNo(), 7);
+    EXPECT_EQ(m_Id->AsInteger(), 12);
+    EXPECT_EQ(m_Table.Bookmark(), last);
+    EXPECT_TRUE(m_Table.BookmarkValid(old));
+    EXPECT_EQ(Ids(), (std::vector<int> { 3, 7, 11, 2, 6, 10, 12, 100, 1, 5, 9, 0, 4, 8 }));
+    std::vector<int> stored;
+    for (int record = 0; record < m_Table.TotalRecordCount(); ++record)
+        stored.push_back(m_Table.StoredValue(record, 0).toInt());
+    EXPECT_EQ(stored, Ids()) << "table order settled too";
+
+    // A file load replaces the records the same way.
+    m_Table.BeginReplaceRecords();
+    AddRow(1, QString(), 5);
+    AddRow(2, QString(), 4);
+    AddRow(3, QString(), 5);
+    m_Table.CommitReplaceRecords();
+    EXPECT_EQ(Ids(), (std::vector<int> { 2, 1, 3 }));
+}
