@@ -21,8 +21,8 @@ void TValidationArray::Fill(const QStringList& _outherIds, TMemTable& _events, c
     m_Records.clear();
     m_Records.reserve(size_t(_outherIds.size()) * 2);
     for (const QString& id : _outherIds) {
-        m_Records.push_back({ -1, id, QStringLiteral("1"), QString() });
-        m_Records.push_back({ -1, id, QStringLiteral("3"), QString() });
+        m_Records.push_back({ -1, id, QStringLiteral("1"), QString(), 0 });
+        m_Records.push_back({ -1, id, QStringLiteral("3"), QString(), 0 });
     }
     if (!_events.Active() || !_events.CheckBrowseMode())
         return;
@@ -36,8 +36,10 @@ void TValidationArray::Fill(const QStringList& _outherIds, TMemTable& _events, c
         const QString outherId = _events.StoredValue(record, pair).toString();
         const QString eventType = _events.StoredValue(record, type).toString();
         for (TValidationRecord& entry : m_Records)
-            if (entry.OutherId == outherId && entry.EventType == eventType)
+            if (entry.OutherId == outherId && entry.EventType == eventType) {
                 entry.InnerId = _events.StoredRecId(record);
+                ++entry.Holders;
+            }
     }
 }
 
@@ -45,8 +47,8 @@ bool TValidationArray::IsPairTaken(
     const QString& _outherId, const QString& _eventType, qint64 _recordNumber) const
 {
     for (const TValidationRecord& entry : m_Records)
-        if (entry.OutherId == _outherId && entry.EventType == _eventType && entry.InnerId != -1
-            && entry.InnerId != _recordNumber)
+        if (entry.OutherId == _outherId && entry.EventType == _eventType
+            && (entry.Holders > 1 || (entry.InnerId != -1 && entry.InnerId != _recordNumber)))
             return true;
     return false;
 }

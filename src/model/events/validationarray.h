@@ -18,11 +18,14 @@ struct TValidationRecord
     QString EventType;
     // Kept for the record's layout; no check uses it.
     QString PhoneNumbers;
+    // How many live events hold the pair: more than one (as read from the module) refuses the pair
+    // to each of them, so the clash is fixed rather than saved again.
+    int Holders = 0;
 };
 
 // The pairs an event dialog checks on OK: each table holds at most one live event per pair. Built
 // before the dialog opens, from the events as they are then; a pair two events hold (as read from
-// the module) records the later one, so neither of them can be saved unchanged until one is fixed.
+// the module) records the later one and is taken for both, so neither can be saved unchanged.
 class TValidationArray
 {
 public:
@@ -31,8 +34,8 @@ public:
     // Pairs for every error type code in order, against the events' ETYPE.
     void FillFromCodes(const QStringList& _codes, TMemTable& _events);
 
-    // Whether another live event than _recordNumber holds the pair. A pair with no entry (an input
-    // beyond the input table) passes.
+    // Whether another live event than _recordNumber (0 for a row being inserted) holds the pair. A pair with
+    // no entry (an input beyond the input table) passes.
     bool IsPairTaken(const QString& _outherId, const QString& _eventType, qint64 _recordNumber) const;
 
     const std::vector<TValidationRecord>& Records() const { return m_Records; }
