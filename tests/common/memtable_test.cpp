@@ -501,3 +501,29 @@ TEST_F(MemTableTest, BulkSortedLoadSettlesOnceWithEqualKeysInPostingOrder)
     m_Table.CommitReplaceRecords();
     EXPECT_EQ(Ids(), (std::vector<int> { 2, 1, 3 }));
 }
+
+TEST_F(MemTableTest, ARowLeavingTheFilterDuringABulkLoadKeepsTheOthersInOrder)
+{
+    m_Table.SetFilter([this](const TMemTable&) { return m_Status->AsInteger() < 3; });
+    m_Table.SetFiltered(true);
+    ASSERT_TRUE(m_Table.SetSortField(QStringLiteral("NAME")));
+    AddRow(1, QStringLiteral("m"));
+    AddRow(2, QStringLiteral("c"));
+    const qint64 settled = m_Table.Bookmark();
+    AddRow(6, QStringLiteral("x"));
+
+    m_Table.DisableControls();
+    AddRow(3, QStringLiteral("a"));
+    AddRow(4, QStringLiteral("z"));
+    // Back to a row that was in place before the load, and out of the filter with it.
+    ASSERT_TRUE(m_Table.GotoBookmark(settled));
+    ASSERT_TRUE(m_Table.Edit());
+    ASSERT_TRUE(m_Status->SetAsInteger(3));
+    ASSERT_TRUE(m_Table.Post());
+    AddRow(5, QStringLiteral("b"));
+    m_Table.EnableControls();
+
+    EXPECT_EQ(Ids(), (std::vector<int> { 3, 5, 1, 6, 4 }));
+    m_Table.SetFiltered(false);
+    EXPECT_EQ(Ids(), (std::vector<int> { 3, 5, 2, 1, 6, 4 }));
+}

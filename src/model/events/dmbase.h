@@ -81,6 +81,8 @@ public:
     // Logs (error level) every row whose UID repeats an earlier row's; returns how many. Marks
     // nothing: which of the two rows the module means is not for the tool to guess.
     int CollectGarbage(const TMirroredTable& _table) const;
+    // Both tables of the module, after a read.
+    int CollectGarbage() const { return CollectGarbage(*m_Events) + CollectGarbage(*m_Evex); }
 
 protected:
     // _operationName: "InEvents", "TamEvents", "ServiceEvents" (the log senders are built from it).
