@@ -44,6 +44,8 @@ public:
     // EMPTY, 1A1B and 2A2B as unchanged rows.
     void InitShemas(bool _noDefaults);
     static bool IsDefaultShema(const QString& _name);
+    // Empties the table (filter on); captions are computed again.
+    void Init() override;
 
     // The edits of the schema dialog. Each rebuilds the name register first (Names()).
     // Appends an empty row in insert state.
@@ -66,8 +68,9 @@ public:
     // Deleting the schema of that name: built-in (DefaultShemaCanNotDelete), in use
     // (UsedShemaCanNotDelete).
     std::optional<QString> CheckCanDeleteShema(const QString& _name) const;
-    // A name for the row _recId: characters the module refuses, taken by another row
-    // (NameIsNotUnique). Uses the register as the last edit operation built it.
+    // A name for the row _recId (TNameRegister::EditedRecId of the row in the dialog): empty,
+    // characters the module refuses, taken by another row (NameIsNotUnique). Uses the register as
+    // the last edit operation built it.
     std::optional<QString> CheckShemaName(const QString& _name, qint64 _recId) const;
 
     TNameRegister& Names() { return m_Names; }

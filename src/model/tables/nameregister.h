@@ -22,6 +22,10 @@ public:
     bool IsNameUnique(const QString& _name, qint64 _recId) const;
     int Count() const { return int(m_Names.size()); }
 
+    // The record number to ask IsNameUnique with for the row being edited: its RecId, or 0 for a
+    // row being inserted, which no name is registered with yet.
+    static qint64 EditedRecId(const TMemTable& _table);
+
 private:
     QHash<QString, qint64> m_Names;
 };
