@@ -60,10 +60,11 @@ int RateOfUnit(int _unit)
 TColumnRule DigitsRule(int _digits, const TLocalizedText& _text)
 {
     const QRegularExpression pattern(QStringLiteral("^[0-9]{%1}$").arg(_digits));
-    return [pattern, &_text](const QString& _value) -> std::optional<QString> {
+    const TLocalizedText* refusal = &_text;
+    return [pattern, refusal](const QString& _value) -> std::optional<QString> {
         if (pattern.match(_value).hasMatch())
             return std::nullopt;
-        return Tr(_text);
+        return Tr(*refusal);
     };
 }
 
