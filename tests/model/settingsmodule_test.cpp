@@ -54,6 +54,7 @@ TEST_F(SettingsModuleTest, PathsFollowTheProgramAndTheDataFolders)
     EXPECT_EQ(paths.m_SharedIniFile, SharedFile());
     EXPECT_EQ(paths.m_LocalizationFolder + QLatin1Char('/'), LocalizationFolder());
     EXPECT_TRUE(QFileInfo(paths.m_TimeZoneFile).isFile());
+    EXPECT_EQ(paths.m_CidListFile, m_Dir.path() + QStringLiteral("/program/veridan-remoter.ccl"));
 }
 
 TEST_F(SettingsModuleTest, LanguageListHasOneRowPerUsableLanguageFile)

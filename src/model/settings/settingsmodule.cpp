@@ -38,6 +38,7 @@ TSettingsPaths TSettingsPaths::Of(
     paths.m_SharedIniFile = QDir(_commonAppdataPath).filePath(name + QStringLiteral(".common"));
     paths.m_LocalizationFolder = folder + QStringLiteral("Localization");
     paths.m_TimeZoneFile = folder + name + QStringLiteral(".tzi");
+    paths.m_CidListFile = folder + name + QStringLiteral(".ccl");
     return paths;
 }
 

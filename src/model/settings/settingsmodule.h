@@ -18,6 +18,7 @@ struct TSettingsPaths
     QString m_SharedIniFile; // <all-users data folder>/<program>.common
     QString m_LocalizationFolder; // <program folder>/Localization
     QString m_TimeZoneFile; // <program folder>/<program>.tzi
+    QString m_CidListFile; // <program folder>/<program>.ccl (the Contact ID list, optional)
     // The shared defaults shipped with the program, read after the shared file; empty: none.
     QString m_SharedDefaultsFile;
     // Read before every other file, for scripts and tests; empty: none.
