@@ -9,6 +9,7 @@
 #include "cli/clirequests.h"
 #include "cli/clisession.h"
 #include "cli/clisettings.h"
+#include "cli/clitables.h"
 #include "common/md5.h"
 #include "common/version.h"
 
@@ -249,17 +250,25 @@ std::optional<QString> ReadAssignmentFile(TCliOptions& _options, int& _code)
     _code = ecFailure;
     if (!opened)
         return QStringLiteral("cannot read %1: %2").arg(_options.FromFile, file.errorString());
+    const QByteArray bytes = file.readAll();
     QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(file.readAll());
+    const QString text = decoder.decode(bytes);
     _code = ecUsage;
     if (decoder.hasError())
         return QStringLiteral("%1 is not valid UTF-8").arg(_options.FromFile);
     QString error;
-    if (!ParseAssignmentLines(text, _options.Assignments, error))
+    // A JSON object is the form read --json prints; anything else is KEY=VALUE lines.
+    if (text.trimmed().startsWith(u'{')) {
+        if (const auto refusal = ParseConfigurationJson(bytes, _options.Assignments, _options.Tables))
+            return QStringLiteral("%1: %2").arg(_options.FromFile, *refusal);
+    } else if (!ParseAssignmentLines(text, _options.Assignments, error)) {
         return QStringLiteral("%1: %2").arg(_options.FromFile, error);
+    }
+    if (const auto refusal = TakeTableAssignments(_options.Assignments, _options.Tables))
+        return QStringLiteral("%1: %2").arg(_options.FromFile, *refusal);
     if (const auto tooLong = CheckRequestSizes(_options))
         return tooLong;
-    if (_options.Assignments.isEmpty())
+    if (_options.Assignments.isEmpty() && _options.Tables.isEmpty())
         return QStringLiteral("%1 holds no KEY=VALUE line").arg(_options.FromFile);
     return std::nullopt;
 }
@@ -299,6 +308,11 @@ void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& 
         int code = ecFailure;
         if (const auto refusal = ReadAssignmentFile(options, code)) {
             _done(Report(_io, options.Json, code, *refusal));
+            return;
+        }
+    } else if (options.Command == ccWrite) {
+        if (const auto refusal = TakeTableAssignments(options.Assignments, options.Tables)) {
+            _done(Report(_io, options.Json, ecUsage, *refusal));
             return;
         }
     }

@@ -57,6 +57,8 @@ bool* FlagOf(TCliOptions& _options, const QString& _name)
         return &_options.PasswordStdin;
     if (_name == QStringLiteral("--all"))
         return &_options.All;
+    if (_name == QStringLiteral("--dry-run"))
+        return &_options.DryRun;
     return nullptr;
 }
 
@@ -208,6 +210,8 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
         return QStringLiteral("--all belongs to read");
     if (!_options.FromFile.isEmpty() && _options.Command != ccWrite)
         return QStringLiteral("--from belongs to write");
+    if (_options.DryRun && _options.Command != ccWrite)
+        return QStringLiteral("--dry-run belongs to write");
     return QString();
 }
 

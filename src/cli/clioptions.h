@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 #include <QStringList>
@@ -36,6 +37,11 @@ enum TCliExitCode : uint8_t {
     ecNoConnection = 3
 };
 
+// Rows of the configuration tables as a write names them: by module table ("EVSCH"), each row its
+// columns as the module spells them ("name") with their values, in the order given.
+using TCliTableRow = QList<QPair<QString, QString>>;
+using TCliTables = QMap<QString, QList<TCliTableRow>>;
+
 struct TCliOptions
 {
     TCliCommand Command = ccNone;
@@ -59,6 +65,10 @@ struct TCliOptions
     QString FromFile;
     QStringList Keys; // get
     QList<QPair<QString, QString>> Assignments; // set, write
+    // write: the tables to make the module's ("TABLE[i].column=value" or a JSON file's "tables").
+    TCliTables Tables;
+    // write: print the requests instead of sending them.
+    bool DryRun = false;
     QString LogFile; // decode-log
     QByteArray Key; // decode-log --key, empty: the configured key
     QString SettingsFile; // --settings: an INI file over the user's and the shared settings

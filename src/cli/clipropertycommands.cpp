@@ -1,13 +1,16 @@
 #include "cli/clipropertycommands.h"
 
+#include "cli/cliconfiguration.h"
 #include "cli/clireport.h"
 #include "cli/clisession.h"
+#include "cli/clitables.h"
 #include "model/properties/moduleproperties.h"
 #include "model/properties/propertycatalogue.h"
 #include "model/properties/propertyrules.h"
 #include "model/properties/propertywritetodo.h"
 #include "model/settings/settingsmodule.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -93,26 +96,162 @@ std::optional<QString> ApplyAssignments(
 
 } // namespace
 
+// The configuration as the GUI handles it, released from the event loop: the last reference may go
+// inside one of its own callbacks.
+std::shared_ptr<TCliConfiguration> MakeConfiguration(TCliSession& _session)
+{
+    return std::shared_ptr<TCliConfiguration>(
+        new TCliConfiguration(_session, _session.SettingsModule()->Paths()),
+        [](TCliConfiguration* _configuration) { _configuration->deleteLater(); });
+}
+
 void RunReadCommand(
     const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done)
 {
-    auto workspace = std::make_shared<TPropertiesWorkspace>(_session.SettingsModule());
-    ReadInto(
-        _session, workspace, [workspace, _options, &_io, _done](TCliExitCode _code, const QString& _error) {
+    auto configuration = MakeConfiguration(_session);
+    configuration->Read([configuration, _options, &_io, _done](TCliExitCode _code, const QString& _error) {
+        QJsonObject data;
+        if (_code == ecSuccess) {
+            TdmMain& dmMain = configuration->DmMain();
+            const auto values = RecordValues(dmMain.PropertiesTable(), _options.All);
+            if (!_options.Json) {
+                PrintAssignments(_io, values);
+                PrintAssignments(_io, TableAssignments(dmMain.ConfigurationTables()));
+            }
+            data.insert(QStringLiteral("properties"), AssignmentsObject(values));
+            data.insert(QStringLiteral("tables"), TablesObject(dmMain.ConfigurationTables()));
+        }
+        _done(Report(_io, _options.Json, _code,
+            _code == ecSuccess ? QString() : QStringLiteral("reading the configuration failed: ") + _error,
+            data));
+    });
+}
+
+namespace {
+
+// One request of a write: the module table ("CFG" for a property) and the item.
+struct TCliRequest
+{
+    QString Table;
+    QString Item;
+};
+
+// The edits of the command applied to the configuration read; the refusal of the first that may
+// not be made.
+std::optional<QString> ApplyEdits(TdmMain& _dmMain, const TCliOptions& _options)
+{
+    if (const auto refusal = ApplyAssignments(_dmMain.Properties(), _options.Assignments))
+        return refusal;
+    for (auto it = _options.Tables.begin(); it != _options.Tables.end(); ++it) {
+        TMirroredTable* table = _dmMain.ConfigurationTables().Table(it.key());
+        if (!table)
+            return QStringLiteral("%1: not a configuration table").arg(it.key());
+        if (const auto refusal = ApplyTableRows(*table, it.value()))
+            return refusal;
+    }
+    return std::nullopt;
+}
+
+// An ETX shown as the four characters \x03, so that a line reads as it travels.
+QString Readable(const QString& _item)
+{
+    return QString(_item).replace(u'\x03', QStringLiteral("\\x03"));
+}
+
+QJsonArray RequestsArray(const QList<TCliRequest>& _requests)
+{
+    QJsonArray array;
+    for (const TCliRequest& request : _requests) {
+        QJsonObject object;
+        object.insert(QStringLiteral("table"), request.Table);
+        object.insert(QStringLiteral("item"), request.Item);
+        array.append(object);
+    }
+    return array;
+}
+
+// write with tables, or any write with --dry-run: read everything through the driver, apply the
+// edits to the same tables and record the GUI edits, then let the driver write (or show what it
+// would send).
+void RunConfigurationWrite(
+    const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done)
+{
+    auto configuration = MakeConfiguration(_session);
+    configuration->Read([configuration, _options, &_io, _done](TCliExitCode _code, const QString& _error) {
+        if (_code != ecSuccess) {
+            _done(Report(
+                _io, _options.Json, _code, QStringLiteral("reading the configuration failed: ") + _error));
+            return;
+        }
+        TdmMain& dmMain = configuration->DmMain();
+        if (const auto refusal = ApplyEdits(dmMain, _options)) {
+            _done(Report(_io, _options.Json, ecFailure, *refusal));
+            return;
+        }
+        const TWriteTodo properties = dmMain.Properties().WriteTodo();
+        if (properties.Refusal) {
+            _done(Report(_io, _options.Json, ecFailure, *properties.Refusal));
+            return;
+        }
+        const TOperationDriver::TWritePreview preview = configuration->Driver().PreviewWrite();
+        if (preview.Refusal) {
+            _done(Report(_io, _options.Json, ecFailure, *preview.Refusal));
+            return;
+        }
+        QList<QPair<QString, QString>> written;
+        for (qsizetype i = 0; i < properties.Lines.size(); ++i)
+            written.append({ properties.Keys.value(i),
+                properties.Lines.at(i).mid(properties.Keys.value(i).size() + 1) });
+        // The driver's order: the schemas, the properties, the event tables, the inputs.
+        QList<TCliRequest> requests;
+        for (const auto& [table, todo] : preview.Tables) {
+            for (const QString& line : todo.Lines)
+                requests.append({ table, line });
+            if (table == u"EVSCH")
+                for (const QString& line : properties.Lines)
+                    requests.append({ QStringLiteral("CFG"), line });
+        }
+        if (_options.DryRun || requests.isEmpty()) {
+            if (!_options.Json)
+                for (const TCliRequest& request : requests)
+                    _io.Out << request.Table << u' ' << Readable(request.Item) << Qt::endl;
+            if (requests.isEmpty() && !_options.Quiet && !_options.Json)
+                PrintMessage(_io, QStringLiteral("nothing changed, nothing written"));
+            QJsonObject data;
+            data.insert(QStringLiteral("written"), QJsonObject());
+            if (_options.DryRun)
+                data.insert(QStringLiteral("requests"), RequestsArray(requests));
+            _done(Report(_io, _options.Json, ecSuccess, QString(), data));
+            return;
+        }
+        configuration->Write([configuration, _options, &_io, _done, written, requests](
+                                 TCliExitCode _code, const QString& _error) {
             QJsonObject data;
             if (_code == ecSuccess) {
-                const auto values = RecordValues(workspace->Properties.Properties(), _options.All);
-                if (!_options.Json)
-                    PrintAssignments(_io, values);
-                data.insert(QStringLiteral("properties"), AssignmentsObject(values));
+                if (!_options.Json) {
+                    for (const auto& [key, value] : written)
+                        _io.Out << "written " << key << Qt::endl;
+                    for (const TCliRequest& request : requests)
+                        if (request.Table != u"CFG")
+                            _io.Out << "sent " << request.Table << u' ' << Readable(request.Item) << Qt::endl;
+                }
+                data.insert(QStringLiteral("written"), AssignmentsObject(written));
+                data.insert(QStringLiteral("requests"), RequestsArray(requests));
             }
             _done(Report(_io, _options.Json, _code, _error, data));
         });
+    });
 }
+
+} // namespace
 
 void RunWriteCommand(
     const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done)
 {
+    if (!_options.Tables.isEmpty() || _options.DryRun) {
+        RunConfigurationWrite(_options, _session, _io, std::move(_done));
+        return;
+    }
     auto workspace = std::make_shared<TPropertiesWorkspace>(_session.SettingsModule());
     TCliSession* session = &_session;
     ReadInto(_session, workspace,

@@ -177,7 +177,12 @@ void TCliSession::RunJob(const TJob& _job, TJobDone _done)
         return;
     }
     slot->SetMessageType(mtNone);
-    const TJobHandle::TPtr handle = slot->Submit(_job);
+    WatchJob(slot->Submit(_job), std::move(_done));
+}
+
+void TCliSession::WatchJob(const TJobHandle::TPtr& _handle, TJobDone _done)
+{
+    const TJobHandle::TPtr& handle = _handle;
     // The bound of the job: one shared state, so that whichever comes first
     // (the outcome or the time-out) reports, once.
     struct TPending

@@ -17,6 +17,7 @@
 #include <memory>
 
 class TConnectionManager;
+class TJobHandle;
 
 // How a job of the session ended.
 struct TCliJobResult
@@ -57,6 +58,8 @@ public:
     // that fails while the link is down ends with ecNoConnection, as a
     // time-out does, whatever the time-out is.
     void RunJob(const TJob& _job, TJobDone _done);
+    // The same for a job someone else queued (the configuration driver's).
+    void WatchJob(const std::shared_ptr<TJobHandle>& _handle, TJobDone _done);
     // Told of every step of a job (for the progress display).
     void SetProgressHandler(TProgress _progress) { m_Progress = std::move(_progress); }
     // Disconnects (the module gets its goodbye) and stops the threads;

@@ -1,5 +1,6 @@
 #include "engine/dmmain.h"
 
+#include "common/localizedtexts.h"
 #include "core/logger.h"
 #include "model/properties/propertycatalogue.h"
 #include "model/properties/settingsaccess.h"
@@ -8,12 +9,13 @@ namespace {
 const QString c_Sender = QStringLiteral("dmMain");
 } // namespace
 
-TdmMain::TdmMain(const TSettingsPaths& _paths)
+TdmMain::TdmMain(const TSettingsPaths& _paths, bool _readOnlySettings)
     : m_SettingsModule(_paths)
     , m_Identity(m_RemoterEvents)
     , m_Properties(m_SettingsModule.Settings().Table())
 {
     m_Properties.SetInitPhase(true);
+    m_SettingsModule.Settings().SetReadOnly(_readOnlySettings);
     m_SettingsModule.Create();
     m_Properties.SetTimeZones(&m_SettingsModule.TimeZones().Table());
 
@@ -148,6 +150,7 @@ void TdmMain::ResetModuleData(bool _withFollowedEvents)
     SetSetting(QStringLiteral("ENABLE_WRITE"), false);
     SetSetting(QStringLiteral("EVENTS_FOLLOW"), false);
     m_Properties.InitModuleProperties();
+    m_ConfigurationTables.InitAll();
     if (m_Hooks.PropertiesChanged)
         m_Hooks.PropertiesChanged();
 }
@@ -178,6 +181,9 @@ void TdmMain::SuccessReadOperationStatusCallback()
     // Event following after the read is not built yet; the request is dropped as after it ran.
     if (SettingInt(QStringLiteral("READ_WRITE_OPERATION_POST_OP")) != -1)
         SetSetting(QStringLiteral("READ_WRITE_OPERATION_POST_OP"), -1);
+    // Reported, not repaired: a row marked deleted here would be deleted from the module by the
+    // next write, and the module may well be right.
+    m_ConfigurationTables.LogDuplicateIdentifiers();
 }
 
 void TdmMain::SuccessWriteOperationStatusCallback()
@@ -187,9 +193,21 @@ void TdmMain::SuccessWriteOperationStatusCallback()
     SetSetting(QStringLiteral("ENABLE_WRITE"), true);
     ResetOperationStatus(SettingsTable());
     m_Properties.InitModulePropertiesMirror();
+    for (TMirroredTable* table : m_ConfigurationTables.ResetOrder())
+        table->ResetOperationStatus();
 }
 
 void TdmMain::InitBeforeRead()
 {
     m_Properties.InitModuleProperties();
+    m_ConfigurationTables.InitAll();
+}
+
+void TdmMain::ReadOperationFailed()
+{
+    ResetOperationStatus(SettingsTable());
+    SetSetting(QStringLiteral("ON_FACTORY_RESET"), false);
+    SetSetting(QStringLiteral("IMPORT"), false);
+    ResetModuleData(true);
+    ShowMessage(mtError, Tr(Texts::SelectFailure));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/configurationtables.h"
 #include "model/moduleidentity.h"
 #include "model/properties/moduleproperties.h"
 #include "model/remoterevents.h"
@@ -31,7 +32,8 @@ public:
         std::function<void(const QString& _key, const QString& _text)> ValueRefused;
     };
 
-    explicit TdmMain(const TSettingsPaths& _paths);
+    // _readOnlySettings: the settings files are read, never written (the command-line tool).
+    explicit TdmMain(const TSettingsPaths& _paths, bool _readOnlySettings = false);
     ~TdmMain();
     TdmMain(const TdmMain&) = delete;
     TdmMain& operator=(const TdmMain&) = delete;
@@ -45,6 +47,7 @@ public:
     TMemTable& PropertiesTable() { return m_Properties.Properties(); }
     TModuleIdentity& Identity() { return m_Identity; }
     TRemoterEvents& RemoterEvents() { return m_RemoterEvents; }
+    TConfigurationTables& ConfigurationTables() { return m_ConfigurationTables; }
 
     // End of the program's start-up: settings are saved from now on, texts are in the user's
     // language, the connection may record its events.
@@ -78,6 +81,10 @@ public:
     void SuccessReadOperationStatusCallback();
     void SuccessWriteOperationStatusCallback();
     void InitBeforeRead();
+    // A read result could not be stored: the operation ends, the module-dependent data goes back
+    // to what a newly connected module starts with, every table is emptied and SelectFailure is
+    // shown.
+    void ReadOperationFailed();
     // True when the operation that ran last ended by its success step; cleared when one starts.
     bool OperationSucceeded() const { return m_OperationSucceeded; }
     void SetOperationSucceeded(bool _value) { m_OperationSucceeded = _value; }
@@ -85,13 +92,15 @@ public:
     // Localized captions of the lookup lists and the settings' own captions.
     void Localize();
 
-private:
+    // Over the main window when there is one, else into the log.
     void ShowMessage(TMessageType _type, const QString& _text);
 
+private:
     TSettingsModule m_SettingsModule;
     TRemoterEvents m_RemoterEvents;
     TModuleIdentity m_Identity;
     TModuleProperties m_Properties;
+    TConfigurationTables m_ConfigurationTables;
     THooks m_Hooks;
     bool m_LastEnableWrite = false;
     bool m_OperationSucceeded = false;

@@ -1,25 +1,24 @@
 #include "engine/operationdriver.h"
 
+#include "common/localizedtexts.h"
 #include "core/logger.h"
 #include "engine/dmmain.h"
 #include "protocol/dataslot.h"
 
 #include <QMetaObject>
 
+#include <utility>
+
 namespace {
 
 const QString c_Type = QStringLiteral("READ_WRITE_OPERATION_TYPE");
 const QString c_Status = QStringLiteral("READ_WRITE_OPERATION_STATUS");
-const QString c_PostOp = QStringLiteral("READ_WRITE_OPERATION_POST_OP");
 const QString c_Import = QStringLiteral("IMPORT");
 
-// Read steps (odd statuses) after the properties: schemas, inputs, the event tables. Not built yet.
-constexpr int c_FirstTableReadStep = 3;
-// Write steps: 1 empties the module's tables after an import, 3 writes the schemas (not built),
-// 5 the properties, 7 to 19 the event tables and the inputs (not built).
-constexpr int c_WriteSchemasStep = 3;
+const QString c_PostOp = QStringLiteral("READ_WRITE_OPERATION_POST_OP");
+// Write steps: 1 empties the module's tables after an import, 5 writes the properties; the other
+// odd steps write the tables (operationdriver_tables.cpp).
 constexpr int c_WritePropertiesStep = 5;
-constexpr int c_FirstTableWriteStep = 7;
 
 } // namespace
 
@@ -82,6 +81,11 @@ void TOperationDriver::SetStatus(int _status)
     m_DmMain.SetSetting(c_Status, _status);
 }
 
+TDataSlot* TOperationDriver::Slot() const
+{
+    return m_Slot ? m_Slot : g_DataSlot;
+}
+
 void TOperationDriver::StartRead(bool _followAfter)
 {
     if (m_Host.SwitchOffBusySensitiveActions)
@@ -89,7 +93,7 @@ void TOperationDriver::StartRead(bool _followAfter)
     m_DmMain.SetOperationSucceeded(false);
     m_DmMain.SetSetting(c_Type, c_TypeRead);
     SetStatus(1);
-    m_DmMain.SetSetting(c_Import, false);
+    // IMPORT stays: a read that fails has not replaced the imported configuration in the module.
     if (_followAfter)
         m_DmMain.SetSetting(c_PostOp, 1);
     Schedule();
@@ -114,22 +118,29 @@ void TOperationDriver::Tick()
     const int type = Type();
     const int status = Status();
     const TJobHandle::TPtr before = m_DmMain.Properties().LastJob();
+    m_Submitted.reset();
     if (type == c_TypeRead)
         DispatchRead(status);
     else if (type == c_TypeWrite)
         DispatchWrite(status);
-    const TJobHandle::TPtr submitted = m_DmMain.Properties().LastJob();
-    if (submitted && submitted != before && !submitted->IsEnded()) {
+    TJobHandle::TPtr submitted = std::exchange(m_Submitted, nullptr);
+    if (!submitted && m_DmMain.Properties().LastJob() != before)
+        submitted = m_DmMain.Properties().LastJob();
+    if (submitted && !submitted->IsEnded()) {
         m_Waiting = submitted;
         const int statusAtSubmit = Status();
         connect(submitted.get(), &TJobHandle::ended, this,
             [this, statusAtSubmit](TJobOutcome _outcome) { JobEnded(_outcome, statusAtSubmit); });
+        Q_EMIT JobSubmitted(submitted);
     }
 
     const bool ended = type != c_TypeNone && Status() == 0;
     if (ended) {
         m_DmMain.SetSetting(c_Type, c_TypeNone);
-        m_DmMain.SetSetting(c_Import, false);
+        // IMPORT is cleared by the success steps alone: after a failed write the next one must
+        // still empty the module's tables first.
+        if (m_DmMain.SettingInt(c_PostOp) != -1)
+            m_DmMain.SetSetting(c_PostOp, -1);
         if (m_Host.SwitchOnBusySensitiveActions)
             m_Host.SwitchOnBusySensitiveActions();
     }
@@ -151,22 +162,26 @@ void TOperationDriver::DispatchRead(int _status)
     if (_status == 1) {
         m_DmMain.InitBeforeRead();
         m_DmMain.Properties().ReadModuleProperties();
-    } else if (_status >= c_FirstTableReadStep && _status % 2 == 1) {
-        // The tables are read by later steps, which are not built: the properties are the read.
-        m_DmMain.SuccessReadOperationStatusCallback();
+    } else if (_status >= 3 && _status % 2 == 1) {
+        ReadTable(_status);
     }
 }
 
 void TOperationDriver::DispatchWrite(int _status)
 {
     if (_status == 1) {
+        // A value the module cannot take stops the write before its first request.
+        const TWritePreview preview = PreviewWrite();
+        if (preview.Refusal) {
+            m_DmMain.ShowMessage(mtError, *preview.Refusal);
+            m_DmMain.ResetOperationStatusCallback();
+            return;
+        }
         ResetTables();
-    } else if (_status == c_WriteSchemasStep) {
-        SetStatus(c_WritePropertiesStep);
     } else if (_status == c_WritePropertiesStep) {
         m_DmMain.Properties().WriteModuleProperties();
-    } else if (_status >= c_FirstTableWriteStep && _status % 2 == 1) {
-        m_DmMain.SuccessWriteOperationStatusCallback();
+    } else if (_status >= 3 && _status % 2 == 1) {
+        WriteTableStep(_status);
     }
 }
 
@@ -177,7 +192,7 @@ void TOperationDriver::ResetTables()
         SetStatus(Status() + 1);
         return;
     }
-    TDataSlot* slot = g_DataSlot;
+    TDataSlot* slot = Slot();
     if (!slot) {
         Log(ltError, QStringLiteral("ResetTables (frmMain)"), QStringLiteral("There is no data worker"));
         m_DmMain.ResetOperationStatusCallback();
@@ -186,10 +201,8 @@ void TOperationDriver::ResetTables()
     TJob job;
     job.JobType = jtReset;
     job.Todo = QStringLiteral("INCF;EVSCH;INEV;INEVEX;SRVEV;SRVEVEX;TAMEV;TAMEVEX");
+    job.ProgressbarText = Tr(Texts::ResetTables);
     job.CallbackProcedure = [this] { m_DmMain.StepOperationStatusCallback(); };
     job.CallbackProcedureCaseOfFailure = [this] { m_DmMain.ResetOperationStatusCallback(); };
-    m_Waiting = slot->Submit(job);
-    const int statusAtSubmit = Status();
-    connect(m_Waiting.get(), &TJobHandle::ended, this,
-        [this, statusAtSubmit](TJobOutcome _outcome) { JobEnded(_outcome, statusAtSubmit); });
+    m_Submitted = slot->Submit(job);
 }

@@ -1,11 +1,18 @@
 #pragma once
 
+#include "model/tables/tablewriter.h"
 #include "protocol/jobhandle.h"
 
 #include <QObject>
 
-#include <functional>
+#include <QList>
+#include <QPair>
 
+#include <functional>
+#include <optional>
+
+class TDataSlot;
+class TMirroredTable;
 class TdmMain;
 
 // Runs a whole read or write of the module's configuration one worker job at a time on the GUI
@@ -13,8 +20,8 @@ class TdmMain;
 // 1 write), the status (0 idle; odd n: step n is due; even n: step n-1 runs) and the
 // post-operation. Each step advances the status when it submits its job; the job's callbacks
 // advance it again or set it to 0, and the job's end (its handle's signal) runs the next step at
-// once: nothing waits on a timer. The steps of the tables that are not built yet are passed over,
-// so an operation covers the module properties.
+// once: nothing waits on a timer. A read fetches the properties and the eight configuration tables
+// of TdmMain; a write sends the tables' ADD/MOD/DEL items and the changed properties.
 class TOperationDriver : public QObject
 {
     Q_OBJECT
@@ -34,6 +41,18 @@ public:
     TOperationDriver(TdmMain& _dmMain, QObject* _parent = nullptr);
 
     void SetHost(THost _host) { m_Host = std::move(_host); }
+    // The worker the table jobs go to; g_DataSlot when none is set.
+    void SetDataSlot(TDataSlot* _slot);
+
+    // The table items a write would send now, in the order it sends them (an event table's
+    // operation deletes come before it, the operations' other items after it), or the first refused
+    // value ("TABLE, row N (key=value): COLUMN ..."). Nothing is sent or changed.
+    struct TWritePreview
+    {
+        QList<QPair<QString, TTableTodo>> Tables;
+        std::optional<QString> Refusal;
+    };
+    TWritePreview PreviewWrite() const;
 
     // _followAfter: start event following when the read succeeds.
     void StartRead(bool _followAfter = false);
@@ -58,11 +77,19 @@ Q_SIGNALS:
     // The same, with the operation's type (c_TypeRead, c_TypeWrite) and whether its success step
     // ended it.
     void OperationFinished(int _type, bool _succeeded);
+    // A step queued this job; the operation goes on when it ends. For a watcher that bounds it.
+    void JobSubmitted(const TJobHandle::TPtr& _handle);
 
 private:
     void DispatchRead(int _status);
     void DispatchWrite(int _status);
     void ResetTables();
+    void ReadTable(int _status);
+    void WriteTableStep(int _status);
+    // Sends one table's items; _succeeded runs after the applied rows are cleared.
+    void SubmitTableWrite(TMirroredTable& _table, TWriteMode _mode, const QString& _progressText,
+        std::function<void()> _succeeded);
+    TDataSlot* Slot() const;
     void SetStatus(int _status);
     // Runs Tick from the event loop, once however often it is asked.
     void Schedule();
@@ -74,5 +101,8 @@ private:
     bool m_Stopped = false;
     // The job of the step that runs; its end schedules the next step.
     TJobHandle::TPtr m_Waiting;
+    // The table job the step that runs has submitted, if any.
+    TJobHandle::TPtr m_Submitted;
+    TDataSlot* m_Slot = nullptr;
     bool m_OnReadWriteData = false;
 };

@@ -18,6 +18,9 @@ struct TInterpreterFaults
     QSet<QString> ErrorKeys;
     // The n-th firmware block received (1-based) is refused once; 0: none.
     int RefuseFirmwareBlock = 0;
+    // The n-th table change received (ADD, modify or delete of a configuration table, 1-based)
+    // is refused once and changes nothing; 0: none.
+    int RefuseTableItem = 0;
     // The status report comes in two parts, joined by "<cntd.>".
     bool SplitStatus = false;
 };
@@ -84,6 +87,7 @@ private:
 
     TModuleState m_State;
     TInterpreterFaults m_Faults;
+    int m_TableItemsReceived = 0;
     TRestartHandler m_RestartHandler;
     std::function<QDateTime()> m_Clock;
 

@@ -15,6 +15,11 @@ QByteArray TModuleInterpreter::HandleTable(const QString& _line)
     TModuleTable* table = m_State.Table(request.Table);
     if (!table || m_Faults.ErrorKeys.contains(table->Name()))
         return Error();
+    const bool change = request.Kind == TTableRequest::tkAdd || request.Kind == TTableRequest::tkModify
+        || request.Kind == TTableRequest::tkDelete;
+    if (change && !table->IsLog() && !table->IsFreeForm()
+        && ++m_TableItemsReceived == m_Faults.RefuseTableItem)
+        return Error();
 
     switch (request.Kind) {
     case TTableRequest::tkCount:

@@ -52,6 +52,9 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
             QStringLiteral("K1,K2") },
         { QStringLiteral("refuse-firmware-block"), QStringLiteral("Refuse the Nth firmware block once."),
             QStringLiteral("N") },
+        { QStringLiteral("refuse-table-item"),
+            QStringLiteral("Refuse the Nth change of a configuration table once (ADD, modify, delete)."),
+            QStringLiteral("N") },
         { QStringLiteral("silent-after-seconds"),
             QStringLiteral("Start the silent period this long after start-up (with --silent-for)."),
             QStringLiteral("S") },
@@ -84,10 +87,12 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
     }
     int port = _options.Port;
     int refuseBlock = 0;
+    int refuseItem = 0;
     if (!ReadCount(parser, QStringLiteral("port"), 65535, port, _message)
         || !ReadCount(parser, QStringLiteral("drop-every"), 1000000, _options.DropEveryNth, _message)
         || !ReadCount(parser, QStringLiteral("delay-ms"), 600000, _options.ReplyDelayMs, _message)
         || !ReadCount(parser, QStringLiteral("refuse-firmware-block"), 1000000, refuseBlock, _message)
+        || !ReadCount(parser, QStringLiteral("refuse-table-item"), 1000000, refuseItem, _message)
         || !ReadCount(
             parser, QStringLiteral("silent-after-seconds"), 86400, _options.SilentAfterSeconds, _message)
         || !ReadCount(parser, QStringLiteral("silent-for"), 86400, _options.SilentForSeconds, _message)
@@ -95,6 +100,7 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
         return orError;
     _options.Port = quint16(port);
     _options.InterpreterFaults.RefuseFirmwareBlock = refuseBlock;
+    _options.InterpreterFaults.RefuseTableItem = refuseItem;
     if (parser.isSet(QStringLiteral("silent-after-seconds")) && !parser.isSet(QStringLiteral("silent-for"))) {
         _message = QStringLiteral("--silent-after-seconds needs --silent-for");
         return orError;

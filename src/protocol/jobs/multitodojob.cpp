@@ -38,9 +38,12 @@ void TMultiTodoJob::Execute(TDataSlot& _slot, TJob& _job)
                                         : TDataSlot::rsFailure;
         }
         succeeded = status == TDataSlot::rsSuccess;
-        if (succeeded)
+        if (succeeded) {
             _slot.SetPosition(i, _job.SilentMode);
-        else
+            // Told to the handle as each item lands, so that the submitter clears exactly the
+            // rows the module has when a later item fails, and a retry resends none of them.
+            _slot.SetItemsDone(i + 1);
+        } else
             failedItem = items.at(i);
         Log(ltDebug, sender,
             QStringLiteral("success = %1, command = %2")
