@@ -1,5 +1,12 @@
 #pragma once
 
+#include "model/cidlist/cidlist.h"
+#include "model/events/dminevents.h"
+#include "model/events/dmserviceevents.h"
+#include "model/events/dmtamevents.h"
+#include "model/inputs/inputlookups.h"
+#include "model/inputs/inputs.h"
+#include "model/schemas/shemas.h"
 #include "model/tables/mirroredtable.h"
 
 #include <QList>
@@ -22,6 +29,20 @@ public:
     TConfigurationTables(const TConfigurationTables&) = delete;
     TConfigurationTables& operator=(const TConfigurationTables&) = delete;
 
+    TShemas& Shemas() { return *m_Shemas; }
+    TInputs& Inputs() { return *m_Inputs; }
+    TdmInEvents& InEvents() { return *m_InEvents; }
+    TdmTamEvents& TamEvents() { return *m_TamEvents; }
+    TdmServiceEvents& ServiceEvents() { return *m_ServiceEvents; }
+    TInputLookups& InputLookups() { return m_InputLookups; }
+    TCidList& CidList() { return m_CidList; }
+    // The captions of every lookup and calculated column in the language in use.
+    void Localize();
+    // Input, tamper and service events: the order a schema's use is asked in.
+    QList<TdmBase*> EventModules() const;
+    // Whether an operation of any event names the schema.
+    bool IsUsedShema(const QString& _name) const;
+
     // By module table name ("EVSCH", "INCF", "INEV", ...); nullptr for another name.
     TMirroredTable* Table(const QString& _moduleTable) const;
     // EVSCH, INCF, INEV, INEVEX, SRVEV, SRVEVEX, TAMEV, TAMEVEX: the order of the read steps.
@@ -36,12 +57,19 @@ public:
 
     // Empties every table.
     void InitAll();
-    // After a read: every identifier that more than one row of a table holds is logged. Returns the
-    // number of such identifiers; nothing is marked or removed.
+    // After a read: every row whose identifier repeats an earlier row's is logged. Returns how many;
+    // nothing is marked or removed.
     int LogDuplicateIdentifiers() const;
 
 private:
-    std::vector<std::unique_ptr<TMirroredTable>> m_Tables;
+    std::unique_ptr<TShemas> m_Shemas;
+    std::unique_ptr<TInputs> m_Inputs;
+    std::unique_ptr<TdmInEvents> m_InEvents;
+    std::unique_ptr<TdmTamEvents> m_TamEvents;
+    std::unique_ptr<TdmServiceEvents> m_ServiceEvents;
+    QList<TMirroredTable*> m_Tables;
+    TInputLookups m_InputLookups;
+    TCidList m_CidList;
     QList<TMirroredTable*> m_ReadOrder;
     QList<TMirroredTable*> m_WriteOrder;
     QList<TMirroredTable*> m_ResetOrder;

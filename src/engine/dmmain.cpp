@@ -26,6 +26,8 @@ TdmMain::TdmMain(const TSettingsPaths& _paths, bool _readOnlySettings)
     TModuleProperties::THooks hooks;
     hooks.ModuleReset = [this](bool _withFollowedEvents) { ResetModuleData(_withFollowedEvents); };
     hooks.PropertiesRead = [this] {
+        // The channels are captioned with the receivers' names and addresses.
+        m_ConfigurationTables.Shemas().InitChannels();
         if (m_Hooks.PropertiesChanged)
             m_Hooks.PropertiesChanged();
     };
@@ -37,6 +39,19 @@ TdmMain::TdmMain(const TSettingsPaths& _paths, bool _readOnlySettings)
             ShowMessage(mtError, _text);
     };
     m_Properties.SetHooks(std::move(hooks));
+
+    TShemas& shemas = m_ConfigurationTables.Shemas();
+    shemas.SetReceiverCaptionFunction([this](int _receiver) {
+        const QString name = Property(QStringLiteral("IPC%1:CFG.NAME").arg(_receiver));
+        return name.isEmpty() ? Property(QStringLiteral("IPC%1:CFG.IP").arg(_receiver)) : name;
+    });
+    TInputs& inputs = m_ConfigurationTables.Inputs();
+    inputs.ExpansionEnabled = [this] { return Property(QStringLiteral("SEI:CFG.EN")) == u"1"; };
+    // The inputs' sensitivities follow the same unit rules as the properties' periods.
+    TQuantityHandlers quantities;
+    quantities.Quantity = [this](TMemField& _sender) { m_Properties.QuantityChange(_sender); };
+    quantities.Measurement = [this](TMemField& _sender) { m_Properties.MeasurementChange(_sender); };
+    inputs.SetQuantityHandlers(std::move(quantities));
 
     Settings().SetOnWriteEnabledChanged([this] {
         if (m_Hooks.WriteEnabledChanged)
@@ -61,6 +76,7 @@ void TdmMain::ShowMessage(TMessageType _type, const QString& _text)
 void TdmMain::DoAfterCreated()
 {
     m_Properties.SetInitPhase(false);
+    m_ConfigurationTables.CidList().Load(m_SettingsModule.Paths().m_CidListFile);
     Localize();
     m_SettingsModule.DoAfterCreated();
     m_RemoterEvents.SetLocalized(true);
@@ -71,6 +87,7 @@ void TdmMain::Localize()
 {
     m_SettingsModule.LocalizeDataModule();
     m_Properties.ValueLists().Localize();
+    m_ConfigurationTables.Localize();
 }
 
 QVariant TdmMain::Setting(const QString& _field)

@@ -81,7 +81,9 @@ TInputs::TInputs()
         return field;
     };
     table.AddField(c_Status, ftInteger);
-    sent(c_Id, ftString, 10);
+    // The row's key: an ADD carries it, a modify names it only as its key (the module sets an
+    // identifier once and refuses a modify that lists it among the new values).
+    sent(c_Id, ftString, 10)->SetTag(c_TagIdentifier);
     sent(c_Xid, ftString, 5)->SetOnChange([this](TMemField& _sender) { XidChange(_sender); });
     sent(QStringLiteral("POL"), ftString, 5);
     for (const QString& quantity : c_Quantities) {
