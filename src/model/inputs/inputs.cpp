@@ -103,6 +103,7 @@ TInputs::TInputs()
     table.AddField(c_Position, ftInteger);
     table.SetSortField(QStringLiteral("INDEX"));
     table.SetOnNewRecord([this](TMemTable& _table) { NewRecord(_table); });
+    Init();
 
     SetReadColumns(
         { c_Id, c_Xid, c_Name, QStringLiteral("POL"), QStringLiteral("ISEN"), QStringLiteral("OSEN"), c_Part,
@@ -118,9 +119,10 @@ TInputs::~TInputs() = default;
 void TInputs::SetQuantityHandlers(TQuantityHandlers _handlers)
 {
     m_QuantityHandlers = std::move(_handlers);
+    AttachQuantityHandlers();
 }
 
-void TInputs::InitInputs()
+void TInputs::AttachQuantityHandlers()
 {
     TMemTable& table = Table();
     // The handlers stay quiet while a row gets its defaults or its values from the module; the
@@ -138,6 +140,11 @@ void TInputs::InitInputs()
         table.FieldByName(quantity + c_Display)->SetOnChange(quiet(m_QuantityHandlers.Quantity));
         table.FieldByName(quantity + c_Unit)->SetOnChange(quiet(m_QuantityHandlers.Measurement));
     }
+}
+
+void TInputs::InitInputs()
+{
+    AttachQuantityHandlers();
     Init();
 }
 
