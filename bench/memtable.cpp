@@ -119,9 +119,11 @@ BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
 void BM_SortedLoad(benchmark::State& _state)
 {
     const int rows = int(_state.range(0));
+    const bool sorted = _state.range(1) != 0;
     for (auto _ : _state) {
         auto table = MakeTable();
-        table->SetSortField(QStringLiteral("INID"));
+        if (sorted)
+            table->SetSortField(QStringLiteral("INID"));
         table->DisableControls();
         for (int i = 0; i < rows; ++i) {
             table->Append();
@@ -135,6 +137,11 @@ void BM_SortedLoad(benchmark::State& _state)
         benchmark::DoNotOptimize(table->RecordCount());
     }
 }
-BENCHMARK(BM_SortedLoad)->Arg(130000)->Arg(261000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The second argument 0 loads the same rows unsorted, for comparison.
+BENCHMARK(BM_SortedLoad)
+    ->ArgsProduct({ { 130000, 261000 }, { 1, 0 } })
+    ->ArgNames({ "rows", "sorted" })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace
