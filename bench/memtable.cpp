@@ -120,11 +120,14 @@ void BM_SortedLoad(benchmark::State& _state)
 {
     const int rows = int(_state.range(0));
     const bool sorted = _state.range(1) != 0;
+    // 2: every row placed as it is posted (controls on), as a table shown in a grid does.
+    const bool bulk = _state.range(1) != 2;
     for (auto _ : _state) {
         auto table = MakeTable();
         if (sorted)
             table->SetSortField(QStringLiteral("INID"));
-        table->DisableControls();
+        if (bulk)
+            table->DisableControls();
         for (int i = 0; i < rows; ++i) {
             table->Append();
             table->Field(1)->SetAsString(QStringLiteral("%1").arg(i, 10, 16, QLatin1Char('0')));
@@ -132,14 +135,16 @@ void BM_SortedLoad(benchmark::State& _state)
             table->Field(3)->SetAsInteger(int((qint64(i) * 7919) % 1000));
             table->Post();
         }
-        table->EnableControls();
+        if (bulk)
+            table->EnableControls();
         table->First();
         benchmark::DoNotOptimize(table->RecordCount());
     }
 }
-// The second argument 0 loads the same rows unsorted, for comparison.
+// The second argument 0 loads the same rows unsorted, 2 places each row as it is posted: both for
+// comparison.
 BENCHMARK(BM_SortedLoad)
-    ->ArgsProduct({ { 130000, 261000 }, { 1, 0 } })
+    ->ArgsProduct({ { 130000, 261000 }, { 1, 0, 2 } })
     ->ArgNames({ "rows", "sorted" })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
