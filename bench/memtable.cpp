@@ -119,10 +119,15 @@ BENCHMARK(BM_LoadFromFile)->Unit(benchmark::kMillisecond);
 void BM_SortedLoad(benchmark::State& _state)
 {
     const int rows = int(_state.range(0));
+    const bool sorted = _state.range(1) != 0;
+    // 2: every row placed as it is posted (controls on), as a table shown in a grid does.
+    const bool bulk = _state.range(1) != 2;
     for (auto _ : _state) {
         auto table = MakeTable();
-        table->SetSortField(QStringLiteral("INID"));
-        table->DisableControls();
+        if (sorted)
+            table->SetSortField(QStringLiteral("INID"));
+        if (bulk)
+            table->DisableControls();
         for (int i = 0; i < rows; ++i) {
             table->Append();
             table->Field(1)->SetAsString(QStringLiteral("%1").arg(i, 10, 16, QLatin1Char('0')));
@@ -130,11 +135,18 @@ void BM_SortedLoad(benchmark::State& _state)
             table->Field(3)->SetAsInteger(int((qint64(i) * 7919) % 1000));
             table->Post();
         }
-        table->EnableControls();
+        if (bulk)
+            table->EnableControls();
         table->First();
         benchmark::DoNotOptimize(table->RecordCount());
     }
 }
-BENCHMARK(BM_SortedLoad)->Arg(130000)->Arg(261000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The second argument 0 loads the same rows unsorted, 2 places each row as it is posted: both for
+// comparison.
+BENCHMARK(BM_SortedLoad)
+    ->ArgsProduct({ { 130000, 261000 }, { 1, 0, 2 } })
+    ->ArgNames({ "rows", "sorted" })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

@@ -190,8 +190,6 @@ bool TMemTable::PostEdit()
     }
     NotifyAboutToRemove(row);
     m_View.erase(m_View.begin() + row);
-    if (m_SortPending && size_t(row) < m_SortedView)
-        --m_SortedView;
     NotifyRemoved(row);
     bool placed = false;
     if (moves) {
@@ -218,7 +216,6 @@ bool TMemTable::PlaceRecord(std::unique_ptr<TMemRecord> _record)
         if (!m_SortPending) {
             m_SortPending = true;
             m_SortedRecords = m_Records.size();
-            m_SortedView = m_View.size();
         }
         m_Records.push_back(std::move(_record));
         if (!Accepts(*record))

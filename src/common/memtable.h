@@ -224,11 +224,10 @@ private:
     int m_SortField = -1;
     bool m_SortDescending = false;
     TNewRecordHandler m_OnNewRecord;
-    // Records (and visible rows) from these counts on were posted while the controls were disabled
-    // and still wait, in posting order, for their sorted place.
+    // Records from this count on were posted while the controls were disabled and still wait, in
+    // posting order, for their sorted place (their visible rows likewise at the end of the view).
     bool m_SortPending = false;
     size_t m_SortedRecords = 0;
-    size_t m_SortedView = 0;
 
     int m_ChangeDepth = 0;
     mutable const TValues* m_Evaluated = nullptr;

@@ -278,17 +278,43 @@ void TMemTable::MergePending()
     if (m_SortField < 0)
         return;
     const TMemRecord* current = m_Current >= 0 ? m_View[size_t(m_Current)] : nullptr;
-    const auto less = [this](const auto& _left, const auto& _right) { return Less(*_left, *_right); };
+    const size_t count = m_Records.size();
+    // The visible rows are a part of the records in the same order: which ones, by position.
+    std::vector<char> visible(count, 0);
+    for (size_t record = 0, row = 0; record < count && row < m_View.size(); ++record)
+        if (m_Records[record].get() == m_View[row]) {
+            visible[record] = 1;
+            ++row;
+        }
+    // Each key read once, side by side: the sort compares them without chasing every record.
+    struct TKey
+    {
+        QVariant Value;
+        size_t Position;
+    };
+    std::vector<TKey> keys;
+    keys.reserve(count);
+    for (size_t record = 0; record < count; ++record)
+        keys.push_back({ ValueOf(m_Records[record]->m_Values, m_SortField), record });
+    const auto less = [this](const TKey& _left, const TKey& _right) {
+        const int order = MemValueCompare(_left.Value, _right.Value);
+        return m_SortDescending ? order > 0 : order < 0;
+    };
     // Stable sort of the waiting run, then a stable merge that puts equal keys of the settled part
     // first: the same order as placing each record after its equals when it was posted.
-    const auto records = m_Records.begin() + qsizetype(std::min(m_SortedRecords, m_Records.size()));
-    std::stable_sort(records, m_Records.end(), less);
-    std::inplace_merge(m_Records.begin(), records, m_Records.end(), less);
-    const auto rows = m_View.begin() + qsizetype(std::min(m_SortedView, m_View.size()));
-    std::stable_sort(rows, m_View.end(), less);
-    std::inplace_merge(m_View.begin(), rows, m_View.end(), less);
-    if (current)
-        m_Current = int(std::find(m_View.begin(), m_View.end(), current) - m_View.begin());
+    const auto waiting = keys.begin() + qsizetype(std::min(m_SortedRecords, count));
+    std::stable_sort(waiting, keys.end(), less);
+    std::inplace_merge(keys.begin(), waiting, keys.end(), less);
+    std::vector<std::unique_ptr<TMemRecord>> records;
+    records.reserve(count);
+    m_View.clear();
+    for (const TKey& key : keys) {
+        if (visible[key.Position] != 0)
+            m_View.push_back(m_Records[key.Position].get());
+        records.push_back(std::move(m_Records[key.Position]));
+    }
+    m_Records = std::move(records);
+    m_Current = current ? int(std::find(m_View.begin(), m_View.end(), current) - m_View.begin()) : -1;
 }
 
 QString TMemTable::SortField() const

@@ -199,6 +199,52 @@ TEST_F(EventEditTest, LookupsAnswerForAnyEventAndDefaultWhenUnknown)
     EXPECT_EQ(m_Module.GetEventParameters(QStringLiteral("E1")).Name, QStringLiteral("?"));
 }
 
+TEST_F(EventEditTest, TheCommandAndItsTextFollowEachOther)
+{
+    const struct
+    {
+        int Type;
+        QString Display;
+        QString Schema;
+    } texts[] = {
+        { 2, QStringLiteral("rep,Hétvége,130,01,001"), QStringLiteral("Hétvége") },
+        { 1, QStringLiteral("out,REL1,pulse, 10 100 1 5"), QString() },
+        { 10, QStringLiteral("SMS,0,+3612345,Riasztás!"), QString() },
+        { 2, QString(), QString() },
+    };
+    for (const auto& text : texts) {
+        ASSERT_TRUE(m_Module.AppendInEventsEvex());
+        Evex().SetFieldValue(QStringLiteral("TYPE"), text.Type);
+        Evex().SetFieldValue(QStringLiteral("CMD.DISPLAY"), text.Display);
+        EXPECT_EQ(Evex().FieldValue(QStringLiteral("CMD")).toString(),
+            text.Display.isEmpty() ? QString() : Base64(text.Display));
+        EXPECT_EQ(Evex().FieldValue(QStringLiteral("SHEMA.DISPLAY")).toString(), text.Schema);
+        m_Module.CancelInEventsEvex();
+    }
+
+    // What the module stores is kept as it is, even when it is not a command the tool can show.
+    const struct
+    {
+        QString Cmd;
+        QString Display;
+    } commands[] = {
+        { Base64(QStringLiteral("rep,DAY,130")), QStringLiteral("rep,DAY,130") },
+        { QStringLiteral("cmVw"), QStringLiteral("rep") },
+        { QStringLiteral("cmV"), QString() }, // not whole groups
+        { QStringLiteral("/w=="), QString() }, // a byte that is no UTF-8
+        { QStringLiteral("c*Vw"), QString() },
+    };
+    for (const auto& command : commands) {
+        ASSERT_TRUE(m_Module.AppendInEventsEvex());
+        Evex().SetFieldValue(QStringLiteral("TYPE"), 2);
+        Evex().SetFieldValue(QStringLiteral("CMD"), command.Cmd);
+        EXPECT_EQ(Evex().FieldValue(QStringLiteral("CMD.DISPLAY")).toString(), command.Display)
+            << command.Cmd.toStdString();
+        EXPECT_EQ(Evex().FieldValue(QStringLiteral("CMD")).toString(), command.Cmd);
+        m_Module.CancelInEventsEvex();
+    }
+}
+
 TEST_F(EventEditTest, GarbageIsLoggedAndCountedNeverMarked)
 {
     ASSERT_FALSE(m_Module.OperationTable().StoreSelectResult(SelectResult({
