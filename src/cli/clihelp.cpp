@@ -59,25 +59,40 @@ const std::vector<THelpCommand>& Commands()
             "are sent one request each, in order; when one fails, the output names the keys written "
             "before it, the one that failed and those not sent.",
             {} },
-        { "read", "[--all]", "read the configuration record and print its module properties",
-            "Prints every module property as KEY=VALUE, in the form write accepts, so that\n"
+        { "read", "[--all]",
+            "read the whole configuration: the module properties and the eight configuration tables",
+            "Prints every module property as KEY=VALUE, then every row of the tables EVSCH, INCF, INEV, "
+            "INEVEX, SRVEV, SRVEVEX, TAMEV and TAMEVEX as TABLE[ROW].COLUMN=VALUE (rows from 0, columns "
+            "as the module names them), in the form write accepts, so that\n"
             "  veridan-cli -a HOST read > saved.cfg\n"
             "  veridan-cli -a HOST write --from saved.cfg\n"
-            "restores the configuration (write $(cat saved.cfg) does too).",
+            "restores the configuration (write $(cat saved.cfg) does too). With --json the tables come as "
+            "\"tables\": {TABLE: [{COLUMN: VALUE}]}, which write --from takes back as well.",
             { { "--all",
                 "also print the derived fields the editors show (units, hexadecimal and split "
                 "forms); write accepts them as well" } } },
-        { "write", "KEY=VALUE... | --from FILE",
+        { "write", "KEY=VALUE... | TABLE[ROW].COLUMN=VALUE... | --from FILE",
             "read the configuration, apply the changes as the editors would and write back only what "
             "changed",
             "Units, rules and derived fields work as in the editors, e.g. write IPC1:CFG.IP=10.0.0.5 "
-            "IPC2:CFG.LFQ.DISPLAY=120. A refused value stops everything before anything is sent. When "
-            "the module refuses a property part-way, the output names the properties written, the one "
-            "that failed and those not sent.",
+            "IPC2:CFG.LFQ.DISPLAY=120. A table that is given becomes the module's table: its rows are "
+            "matched by their key (name in EVSCH, id in INCF, uid elsewhere); a row that differs is "
+            "modified (columns not given keep their values), a new key is added, and a row the table "
+            "does not name is deleted; tables not given stay as they are. A refused value stops "
+            "everything before anything is sent (exit status 1), naming the table, the row and the "
+            "column. When the module refuses a property part-way, the output names the properties "
+            "written, the one that failed and those not sent; when it refuses a table item, the items "
+            "it took stay written and the next write sends the rest.",
             { { "--from FILE",
-                "take the assignments from FILE (- for standard input): one KEY=VALUE per "
-                "line, as read prints them; empty lines and lines starting with # are "
-                "skipped" } } },
+                  "take the changes from FILE (- for standard input): either one KEY=VALUE or "
+                  "TABLE[ROW].COLUMN=VALUE per line, as read prints them (empty lines and lines starting "
+                  "with # are skipped), or a JSON object as read --json prints it, {\"properties\": "
+                  "{KEY: VALUE}, \"tables\": {TABLE: [{COLUMN: VALUE}]}}, either part may be missing" },
+                { "--dry-run",
+                    "print the requests the write would send, one per line as TABLE ITEM (CFG KEY=VALUE "
+                    "for a property; the ETX separating the parts of a table item is shown as the four "
+                    "characters \\x03), and send nothing; with --json as \"requests\": [{\"table\", "
+                    "\"item\"}]" } } },
         { "decode-log", "FILE | -",
             "print a log file with its enciphered debug lines in clear (- reads standard input)",
             "The file is read line by line; byte-order marks are dropped wherever they stand. A line the "
@@ -119,8 +134,10 @@ const std::vector<THelpSection>& Sections()
             "on failure \"error\": {\"code\": EXIT_STATUS, \"message\": TEXT}. Without --json the "
             "messages go to standard error. The data: identify gives moduleType, majorVersion, pro, "
             "wifi, uid, accessLevel, locked and identified; get and read give \"properties\" (KEY: "
-            "VALUE); set and write give \"written\" (KEY: VALUE of what reached the module) and, when a "
-            "write stopped part-way, \"failed\" (the key refused) and \"notWritten\" (keys not sent); "
+            "VALUE), read also \"tables\" (TABLE: [{COLUMN: VALUE}]); set and write give \"written\" "
+            "(KEY: VALUE of what reached the module) and, when a write stopped part-way, \"failed\" "
+            "(the key refused) and \"notWritten\" (keys not sent); a write with tables or --dry-run "
+            "also gives \"requests\" (the items sent, or with --dry-run those it would send); "
             "decode-log gives \"lines\" and \"undeciphered\" (line numbers); --version gives "
             "\"version\".",
             {} },
@@ -140,7 +157,7 @@ const std::vector<THelpSection>& Sections()
             { { "0", "success" },
                 { "1",
                     "the module refused (wrong password, unsupported module, refused command), a key is "
-                    "unknown, or a command failed" },
+                    "unknown, a value is refused, or a command failed" },
                 { "2", "usage error" },
                 { "3", "no connection, no identification, a lost link or no reply within the time-out" } } },
         { "Examples", "",

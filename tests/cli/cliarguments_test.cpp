@@ -84,6 +84,7 @@ TEST(CliArguments, UsageErrors)
         { "--address m --own-id XYZ identify", "hexadecimal" },
         { "--address m --json=1 identify", "takes no value" },
         { "--address m --password secret identify", "never taken from the command line" },
+        { "--address m read --dry-run", "--dry-run belongs to write" },
     };
     for (const auto& [line, error] : cases) {
         SCOPED_TRACE(line);

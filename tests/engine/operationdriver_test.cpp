@@ -214,6 +214,21 @@ TEST_F(TOperationDriverTest, AWriteAfterAnImportEmptiesTheModuleTablesAndSendsEv
     ASSERT_TRUE(Run(false));
     Change("INEV", c_Uid, QStringLiteral("1E00000006"), {}, {}, ssDeleted);
     m_DmMain->SetSetting(QStringLiteral("IMPORT"), true);
+    // A write that fails leaves the import in force: the next one empties the tables again.
+    TInterpreterFaults faults;
+    faults.RefuseTableItem = 3;
+    {
+        std::lock_guard lock(m_InterpreterLock);
+        m_Interpreter.SetFaults(faults);
+    }
+    m_DmMain->SetSetting(QStringLiteral("READ_WRITE_OPERATION_POST_OP"), 1);
+    EXPECT_FALSE(Run(true));
+    EXPECT_TRUE(m_DmMain->SettingBool(QStringLiteral("IMPORT")));
+    EXPECT_EQ(m_DmMain->SettingInt(QStringLiteral("READ_WRITE_OPERATION_POST_OP")), -1);
+    {
+        std::lock_guard lock(m_InterpreterLock);
+        m_Interpreter.SetFaults({});
+    }
     ASSERT_TRUE(Run(true));
     const QStringList changes = Changes();
     ASSERT_GE(changes.size(), 8);
