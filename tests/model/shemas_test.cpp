@@ -1,6 +1,8 @@
 #include "common/localizedtexts.h"
+#include "common/localizer.h"
 #include "common/memtable.h"
 #include "model/schemas/shemas.h"
+#include "support/qtprinters.h"
 
 #include <gtest/gtest.h>
 
@@ -257,4 +259,23 @@ TEST_F(ShemasTest, ChannelLookups)
     ASSERT_EQ(types.RecordCount(), 2);
     ASSERT_TRUE(types.Locate(QStringLiteral("ID"), QStringLiteral("0")));
     EXPECT_EQ(types.FieldValue(QStringLiteral("CAPTION")).toString(), Tr(Texts::Reserved));
+}
+
+TEST_F(ShemasTest, CaptionsFollowTheLanguage)
+{
+    Read(QStringLiteral("<0<ALARM<m3,0<<<\r"));
+    m_Shemas.InitChannels();
+    struct TBuiltInTextsAfter
+    {
+        ~TBuiltInTextsAfter() { TLocalizer::Instance().Reset(); }
+    } reset;
+    ASSERT_TRUE(TLocalizer::Instance()
+                    .LoadFile(QStringLiteral(VERIDAN_SOURCE_DIR "/data/Localization/English.lng"))
+                    .m_Loaded);
+    m_Shemas.Localize();
+    ASSERT_TRUE(Go(QStringLiteral("ALARM")));
+    EXPECT_EQ(Value(QStringLiteral("PR1_CAPTION")), QStringLiteral("M3 (Reserved)"));
+    m_Shemas.Channels().First();
+    EXPECT_EQ(
+        m_Shemas.Channels().FieldValue(QStringLiteral("FRIENDLY_NAME")).toString(), QStringLiteral("(None)"));
 }

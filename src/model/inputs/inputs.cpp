@@ -60,10 +60,11 @@ int RateOfUnit(int _unit)
 TColumnRule DigitsRule(int _digits, const TLocalizedText& _text)
 {
     const QRegularExpression pattern(QStringLiteral("^[0-9]{%1}$").arg(_digits));
-    return [pattern, &_text](const QString& _value) -> std::optional<QString> {
+    const TLocalizedText* refusal = &_text;
+    return [pattern, refusal](const QString& _value) -> std::optional<QString> {
         if (pattern.match(_value).hasMatch())
             return std::nullopt;
-        return Tr(_text);
+        return Tr(*refusal);
     };
 }
 
@@ -100,6 +101,7 @@ TInputs::TInputs()
     table.AddField(c_Position, ftInteger);
     table.SetSortField(QStringLiteral("INDEX"));
     table.SetOnNewRecord([this](TMemTable& _table) { NewRecord(_table); });
+    Init();
 
     SetReadColumns(
         { c_Id, c_Xid, c_Name, QStringLiteral("POL"), QStringLiteral("ISEN"), QStringLiteral("OSEN"), c_Part,
@@ -115,9 +117,10 @@ TInputs::~TInputs() = default;
 void TInputs::SetQuantityHandlers(TQuantityHandlers _handlers)
 {
     m_QuantityHandlers = std::move(_handlers);
+    AttachQuantityHandlers();
 }
 
-void TInputs::InitInputs()
+void TInputs::AttachQuantityHandlers()
 {
     TMemTable& table = Table();
     // The handlers stay quiet while a row gets its defaults or its values from the module; the
@@ -135,6 +138,11 @@ void TInputs::InitInputs()
         table.FieldByName(quantity + c_Display)->SetOnChange(quiet(m_QuantityHandlers.Quantity));
         table.FieldByName(quantity + c_Unit)->SetOnChange(quiet(m_QuantityHandlers.Measurement));
     }
+}
+
+void TInputs::InitInputs()
+{
+    AttachQuantityHandlers();
     Init();
 }
 

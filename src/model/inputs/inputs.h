@@ -57,8 +57,9 @@ public:
     TInputs();
     ~TInputs() override;
 
-    // Attached to ISEN, OSEN, their .DISPLAY and .ME fields by InitInputs. They stay quiet while
-    // m_InitPhase is set. Without them the display form follows the unit chosen by a read only.
+    // Attached to ISEN, OSEN, their .DISPLAY and .ME fields (at once and by InitInputs). They stay
+    // quiet while m_InitPhase is set. Without them the display form follows the unit chosen by a
+    // read only. The table is open and empty from the start.
     void SetQuantityHandlers(TQuantityHandlers _handlers);
 
     // Attaches the handlers and empties the table.
@@ -92,6 +93,7 @@ protected:
     void AfterStore() override;
 
 private:
+    void AttachQuantityHandlers();
     void NewRecord(TMemTable& _table);
     void XidChange(TMemField& _sender);
     // The unit a read value is shown in: the largest that shows it whole.

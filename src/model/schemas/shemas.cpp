@@ -116,6 +116,7 @@ TShemas::TShemas()
             50);
     table.SetOnNewRecord([](TMemTable& _table) { TDBHelper::InitFieldsOnNewRecord(_table); });
     SetReadColumns(readColumns);
+    Init();
 
     m_Channels->AddField(c_Name, ftString, 5);
     m_Channels->AddField(QStringLiteral("FRIENDLY_NAME"), ftString, 50);

@@ -33,6 +33,7 @@ public:
     // the event modules. Without it no schema counts as used.
     std::function<bool(const QString& _name)> IsUsed;
 
+    // The table is open and empty; InitShemas adds the built-in schemas.
     TShemas();
     ~TShemas() override;
 
