@@ -470,3 +470,30 @@ TEST_F(TablePages, TheInputsGridSortsByTheInputNumber)
     grid->selectRow(2);
     EXPECT_EQ(Inputs().Table().FieldValue(QStringLiteral("XID")).toString(), QStringLiteral("XIN22"));
 }
+
+TEST_F(TablePages, GridsDialogsAndActionsFollowTheLanguage)
+{
+    Inputs().FillInputs(TInputs::OwnInputCount);
+    Window->ShowPage(pgSchemas);
+    DmMain->SetSetting(QStringLiteral("MULTILANGUAGE"), true);
+    Window->NextLanguage();
+    TTableGrid* schemas = ShemasPage()->Grid();
+    const auto heading = [](TTableGrid* _grid, int _column) {
+        return _grid->model()
+            ->headerData(_grid->horizontalHeader()->logicalIndex(_column), Qt::Horizontal)
+            .toString();
+    };
+    EXPECT_EQ(Window->ActModify()->text(), QStringLiteral("Modify"));
+    EXPECT_EQ(heading(schemas, 0), QStringLiteral("Name"));
+    EXPECT_EQ(heading(schemas, 2), QStringLiteral("Channel 2"));
+    EXPECT_EQ(GridText(schemas, QStringLiteral("EMPTY"), 1), QStringLiteral("(None)"));
+    EXPECT_EQ(GridText(schemas, QStringLiteral("DEFAULT"), 1), QStringLiteral("M1 (Required)"));
+    TTableGrid* inputs = Window->InputsPage()->Grid();
+    EXPECT_EQ(heading(inputs, 7), QStringLiteral("Restore sensitivity"));
+    EXPECT_EQ(inputs->CellText(0, 6), QStringLiteral("500 millisecond"));
+    EXPECT_EQ(ShemaDlg()->windowTitle(), QStringLiteral("Notification schema"));
+    EXPECT_EQ(InputDlg()->windowTitle(), QStringLiteral("Input"));
+    Window->NextLanguage();
+    EXPECT_EQ(heading(schemas, 0), QStringLiteral("Név"));
+    EXPECT_EQ(GridText(schemas, QStringLiteral("EMPTY"), 1), QStringLiteral("(Nincs)"));
+}
