@@ -299,6 +299,17 @@ bool TFieldBinder::CommitFocused()
     return !HasValidationError();
 }
 
+bool TFieldBinder::CommitAll()
+{
+    if (QWidget* failed = m_FailedEditor.data(); failed && !Commit(failed))
+        return false;
+    const QList<QWidget*> editors = m_Bindings.keys();
+    for (QWidget* editor : editors)
+        if (IsPending(editor) && !Commit(editor))
+            return false;
+    return !HasValidationError();
+}
+
 void TFieldBinder::Report(TMessageType _type, const QString& _text)
 {
     if (m_ShowMessage && !_text.isEmpty())

@@ -73,6 +73,8 @@ public:
     // Commit of a refused entry and of the editor that has the focus, when it is one of ours;
     // false while an entry stays refused.
     bool CommitFocused();
+    // Commit of every editor's pending entry (a dialog's OK); false when one was refused.
+    bool CommitAll();
     // Throws away a pending entry.
     void Revert(QWidget* _editor);
     // Draws the editor as refused (a write turned its value down) until its next store.

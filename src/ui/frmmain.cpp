@@ -14,8 +14,11 @@
 #include "ui/frmbasedlg.h"
 #include "ui/frmprogressbardlg.h"
 #include "ui/generalpage.h"
+#include "ui/inputspage.h"
 #include "ui/notbuiltpage.h"
+#include "ui/pagetables.h"
 #include "ui/settingspage.h"
+#include "ui/shemaspage.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -77,6 +80,7 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
     , m_Progress(new TfrmProgressbarDlg(this, this))
 {
     SetMainBusyHost(this);
+    m_PageTables = std::make_unique<TPageTables>(_dmMain);
     setStyleSheet(QString::fromLatin1(EditMarkStyleSheet()));
     setMinimumSize(960, 640);
     resize(1240, 840);
@@ -97,7 +101,11 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
 
     TdmMain::THooks hooks;
     hooks.ShowMessage = [this](TMessageType _type, const QString& _text) { ShowMessage(_type, _text); };
-    hooks.PropertiesChanged = [this] { ApplyPageRules(); };
+    hooks.PropertiesChanged = [this] {
+        // Receivers named or addressed anew name the channels of the schemas.
+        m_PageTables->Shemas().Localize();
+        ApplyPageRules();
+    };
     hooks.WriteEnabledChanged = [this] { UpdateActions(); };
     hooks.ValueRefused = [this](const QString& _key, const QString& _text) { ShowRefusedValue(_key, _text); };
     m_DmMain.SetHooks(std::move(hooks));
@@ -182,6 +190,7 @@ void TfrmMain::CreateActions()
     m_ToolBar->addAction(m_ActWrite);
     m_OperationSeparator = m_ToolBar->addSeparator();
     m_ToolBar->addAction(m_ActRestartModule);
+    CreateEditActions();
 }
 
 QAction* TfrmMain::ActConnectionMode(TConnectionMode _mode) const
@@ -216,6 +225,7 @@ void TfrmMain::CreatePages()
     m_SettingsPage->Binder().SetMessageHandler(messages);
     connect(m_SettingsPage, &TSettingsPage::LanguageChosen, this, &TfrmMain::SetLanguage);
     m_AboutPage = new TAboutPage(this);
+    CreateTablePages();
 
     for (int page = 0; page < pgCount; ++page) {
         QWidget* widget = nullptr;
@@ -234,6 +244,12 @@ void TfrmMain::CreatePages()
             break;
         case pgAbout:
             widget = m_AboutPage;
+            break;
+        case pgSchemas:
+            widget = m_ShemasPage;
+            break;
+        case pgInputs:
+            widget = m_InputsPage;
             break;
         default: {
             auto* notBuilt = new TNotBuiltPage(*PageInfos().at(size_t(page)).Caption, this);
@@ -280,8 +296,8 @@ void TfrmMain::CreateStatusBar()
 
 bool TfrmMain::PageBuilt(TPage _page) const
 {
-    return _page == pgConnection || _page == pgGeneral || _page == pgChannels || _page == pgSettings
-        || _page == pgAbout;
+    return _page == pgConnection || _page == pgGeneral || _page == pgChannels || _page == pgSchemas
+        || _page == pgInputs || _page == pgSettings || _page == pgAbout;
 }
 
 QWidget* TfrmMain::PageWidget(TPage _page) const
@@ -334,6 +350,9 @@ void TfrmMain::Localize()
     m_ChannelsPage->Localize();
     m_SettingsPage->Localize();
     m_AboutPage->Localize();
+    m_PageTables->Localize();
+    m_ShemasPage->Localize();
+    m_InputsPage->Localize();
     for (TNotBuiltPage* page : m_NotBuiltPages)
         page->Localize();
     m_Progress->Localize();

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 class QAction;
 class QActionGroup;
@@ -28,9 +29,12 @@ class TdmMain;
 class TFieldBinder;
 class TfrmProgressbarDlg;
 class TGeneralSettingsPage;
+class TInputsPage;
 class TNotBuiltPage;
 class TOperationDriver;
+class TPageTables;
 class TSettingsPage;
+class TShemasPage;
 
 // The pages of the navigation, in its order.
 enum TPage : uint8_t {
@@ -80,6 +84,9 @@ public:
     TGeneralSettingsPage* GeneralPage() const { return m_GeneralPage; }
     TChannelsPage* ChannelsPage() const { return m_ChannelsPage; }
     TSettingsPage* SettingsPage() const { return m_SettingsPage; }
+    TShemasPage* ShemasPage() const { return m_ShemasPage; }
+    TInputsPage* InputsPage() const { return m_InputsPage; }
+    TPageTables& PageTables() { return *m_PageTables; }
     QWidget* PageWidget(TPage _page) const;
     QListWidget* Navigation() const { return m_Navigation; }
     bool PageBuilt(TPage _page) const;
@@ -90,6 +97,10 @@ public:
     QAction* ActWrite() const { return m_ActWrite; }
     QAction* ActRestartModule() const { return m_ActRestartModule; }
     QAction* ActResetLayout() const { return m_ActResetLayout; }
+    QAction* ActAppend() const { return m_ActAppend; }
+    QAction* ActClone() const { return m_ActClone; }
+    QAction* ActModify() const { return m_ActModify; }
+    QAction* ActDelete() const { return m_ActDelete; }
     QAction* ActConnectionMode(TConnectionMode _mode) const;
 
     void ShowPage(TPage _page);
@@ -144,6 +155,15 @@ private:
     void DoRestartModule();
     void DoResetLayout();
     void DoSetConnectionMode(TConnectionMode _mode);
+    // The page-dependent edits (frmmain_edits.cpp).
+    void CreateEditActions();
+    void CreateTablePages();
+    void DoAppend();
+    void DoClone();
+    void DoModify();
+    void DoDelete();
+    void AfterEdit();
+    void UpdateEditActions(bool _enabledWindow);
     // The mode the window starts in: the last one chosen when this build has it, else the first
     // this build has.
     TConnectionMode StartConnectionMode() const;
@@ -193,6 +213,10 @@ private:
     TChannelsPage* m_ChannelsPage = nullptr;
     TSettingsPage* m_SettingsPage = nullptr;
     TAboutPage* m_AboutPage = nullptr;
+    // Until TdmMain owns the schema and input tables (see TPageTables).
+    std::unique_ptr<TPageTables> m_PageTables;
+    TShemasPage* m_ShemasPage = nullptr;
+    TInputsPage* m_InputsPage = nullptr;
     QList<TNotBuiltPage*> m_NotBuiltPages;
     QLabel* m_StatusConnection = nullptr;
     QLabel* m_StatusMode = nullptr;
@@ -207,6 +231,11 @@ private:
     QAction* m_ActWrite = nullptr;
     QAction* m_ActRestartModule = nullptr;
     QAction* m_ActResetLayout = nullptr;
+    QAction* m_EditSeparator = nullptr;
+    QAction* m_ActAppend = nullptr;
+    QAction* m_ActClone = nullptr;
+    QAction* m_ActModify = nullptr;
+    QAction* m_ActDelete = nullptr;
     QActionGroup* m_ModeGroup = nullptr;
     std::array<QAction*, 6> m_ModeActions {};
 

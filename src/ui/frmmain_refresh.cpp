@@ -12,6 +12,8 @@
 #include "ui/frmmessagedlg.h"
 #include "ui/frmprogressbardlg.h"
 #include "ui/generalpage.h"
+#include "ui/inputspage.h"
+#include "ui/shemaspage.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -207,14 +209,17 @@ void TfrmMain::UpdateActions()
         mode == fmConnected && m_DmMain.SettingBool(QStringLiteral("ENABLE_WRITE")) && m_HasAdminPrivileges);
     set(m_ActRestartModule, m_Connected && onConnection && m_HasAdminPrivileges, true);
     set(m_ActResetLayout, page == pgSettings, true);
+    UpdateEditActions(enabledWindow);
 
     // Separators only between groups that show, and no empty bar.
     const bool connection = m_ActConnect->isVisible() || m_ActDisconnect->isVisible();
     const bool operation = m_ActRead->isVisible() || m_ActWrite->isVisible();
     const bool module = m_ActRestartModule->isVisible();
-    m_ConnectionSeparator->setVisible(connection && (operation || module));
+    const bool edit = m_ActModify->isVisible();
+    m_ConnectionSeparator->setVisible(connection && (operation || module || edit));
     m_OperationSeparator->setVisible(operation && module);
-    m_ToolBar->setVisible(connection || operation || module);
+    m_EditSeparator->setVisible(edit && (connection || operation || module));
+    m_ToolBar->setVisible(connection || operation || module || edit);
 }
 
 void TfrmMain::ApplyPageRules()
@@ -235,6 +240,8 @@ void TfrmMain::PageChanged(int _row)
         m_Navigation->blockSignals(blocked);
         return;
     }
+    if (_row == pgSchemas)
+        m_ShemasPage->Entered();
     m_Pages->setCurrentIndex(_row);
     UpdateActions();
     ApplyPageRules();

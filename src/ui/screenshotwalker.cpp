@@ -8,11 +8,17 @@
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
 #include "ui/fieldbinder.h"
+#include "ui/frminputdlg.h"
 #include "ui/frmmain.h"
 #include "ui/frmprogressbardlg.h"
+#include "ui/frmshemadlg.h"
+#include "ui/inputspage.h"
+#include "ui/pagetables.h"
+#include "ui/shemaspage.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -135,13 +141,19 @@ void TScreenshotWalker::Step()
         return;
     case 3:
         m_Figures << QStringLiteral("resident memory after connect and read: %1 kB").arg(ResidentMemoryKb());
-        for (const TPage shown : { pgGeneral, pgChannels, pgSettings, pgAbout, pgStatus }) {
+        // The read fills the inputs once the driver reads them; until then the walk shows the
+        // inputs an offline configuration starts with.
+        if (m_Window.PageTables().Inputs().Table().IsEmpty())
+            m_Window.PageTables().Inputs().FillInputs(TInputs::OwnInputCount);
+        for (const TPage shown :
+            { pgGeneral, pgChannels, pgSchemas, pgInputs, pgSettings, pgAbout, pgStatus }) {
             m_Window.ShowPage(shown);
             static const char* const names[pgCount] = { "connection", "status-not-built", "events", "debug",
                 "debug-log", "general-settings", "notification-channels", "schemas", "inputs", "input-events",
                 "service-events", "tamper-events", "advanced", "registry", "settings", "about" };
             Save(QLatin1String(names[shown]));
         }
+        SaveDialogs();
         m_Window.ShowPage(pgConnection);
         Save(QStringLiteral("connection-after-read"));
         ShowEdits();
@@ -166,6 +178,35 @@ void TScreenshotWalker::ReadThenStep()
                 && !m_Window.ProgressDialog()->isVisible();
         },
         c_ReadTimeoutMs, [this] { Step(); });
+}
+
+void TScreenshotWalker::SaveDialog(QDialog* _dialog, const QString& _name, TPage _page)
+{
+    // The dialog runs modally: it is pictured and closed from a timer while the action waits.
+    QTimer poll;
+    poll.setInterval(50);
+    connect(&poll, &QTimer::timeout, this, [this, _dialog, _name, &poll] {
+        if (!_dialog->isVisible())
+            return;
+        poll.stop();
+        QApplication::processEvents();
+        const QString file = QDir(m_Folder).filePath(
+            QStringLiteral("%1-%2.png").arg(++m_Picture, 2, 10, QLatin1Char('0')).arg(_name));
+        if (!_dialog->grab().save(file))
+            Log(ltError, c_Sender, QStringLiteral("Cannot write ") + file);
+        _dialog->reject();
+    });
+    m_Window.ShowPage(_page);
+    poll.start();
+    if (m_Window.ActModify()->isEnabled())
+        m_Window.ActModify()->trigger();
+    poll.stop();
+}
+
+void TScreenshotWalker::SaveDialogs()
+{
+    SaveDialog(m_Window.ShemasPage()->Dialog(), QStringLiteral("schema-dialog"), pgSchemas);
+    SaveDialog(m_Window.InputsPage()->Dialog(), QStringLiteral("input-dialog"), pgInputs);
 }
 
 void TScreenshotWalker::ShowEdits()

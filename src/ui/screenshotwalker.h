@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/frmmain.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -7,7 +9,7 @@
 
 #include <functional>
 
-class TfrmMain;
+class QDialog;
 
 // A walk through the program for pictures of its pages, asked for by the environment (the program
 // itself takes no arguments and otherwise reads no environment):
@@ -39,6 +41,9 @@ private:
     // Reads, and takes the next step once the read has ended.
     void ReadThenStep();
     void ShowEdits();
+    // A picture of the dialog the modify action opens on the page's selected row.
+    void SaveDialog(QDialog* _dialog, const QString& _name, TPage _page);
+    void SaveDialogs();
     void Finish(const QString& _problem = QString());
 
     TfrmMain& m_Window;
