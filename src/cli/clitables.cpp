@@ -93,7 +93,9 @@ std::optional<QString> ParseConfigurationJson(
 QList<TCliTableRow> TableRows(const TMirroredTable& _table)
 {
     // Walks a copy of nothing: the table's own cursor, which a command-line run does not share.
-    TMemTable& table = const_cast<TMirroredTable&>(_table).Table();
+    TMirroredTable& mirrored = const_cast<TMirroredTable&>(_table);
+    const TMirroredTable::TAllLiveScope allRows(mirrored);
+    TMemTable& table = mirrored.Table();
     QList<TCliTableRow> rows;
     for (table.First(); !table.Eof(); table.Next()) {
         TCliTableRow row;
@@ -136,6 +138,8 @@ QJsonObject TablesObject(const TConfigurationTables& _tables)
 
 std::optional<QString> ApplyTableRows(TMirroredTable& _mirrored, const QList<TCliTableRow>& _rows)
 {
+    // A file names every row of the table, not only those of the event in focus.
+    const TMirroredTable::TAllLiveScope allRows(_mirrored);
     TMemTable& table = _mirrored.Table();
     const QString keyField = _mirrored.KeyColumn().toUpper();
     const QString& name = _mirrored.ModuleTable();

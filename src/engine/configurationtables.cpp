@@ -21,6 +21,15 @@ TConfigurationTables::TConfigurationTables()
         &m_TamEvents->EventTable(), &m_TamEvents->OperationTable(), &m_ServiceEvents->EventTable(),
         &m_ServiceEvents->OperationTable() };
     InitAll();
+    for (TdmBase* events : EventModules())
+        events->SetNamePreparer([this](TMemTable& _table, const QString& _nameField) {
+            m_Names.ClearNames();
+            m_Names.InitNames(_table, _nameField);
+        });
+    // Without a module the built-in schemas are there to start from.
+    m_Shemas->InitShemas(false);
+    m_Shemas->InitChannelTypes();
+    m_Shemas->InitChannels();
 }
 
 TConfigurationTables::~TConfigurationTables() = default;

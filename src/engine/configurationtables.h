@@ -8,6 +8,7 @@
 #include "model/inputs/inputs.h"
 #include "model/schemas/shemas.h"
 #include "model/tables/mirroredtable.h"
+#include "model/tables/nameregister.h"
 
 #include <QList>
 #include <QString>
@@ -36,6 +37,8 @@ public:
     TdmServiceEvents& ServiceEvents() { return *m_ServiceEvents; }
     TInputLookups& InputLookups() { return m_InputLookups; }
     TCidList& CidList() { return m_CidList; }
+    // The name index the edit dialogs check a name against (one table at a time).
+    TNameRegister& Names() { return m_Names; }
     // The captions of every lookup and calculated column in the language in use.
     void Localize();
     // Input, tamper and service events: the order a schema's use is asked in.
@@ -70,6 +73,7 @@ private:
     QList<TMirroredTable*> m_Tables;
     TInputLookups m_InputLookups;
     TCidList m_CidList;
+    TNameRegister m_Names;
     QList<TMirroredTable*> m_ReadOrder;
     QList<TMirroredTable*> m_WriteOrder;
     QList<TMirroredTable*> m_ResetOrder;

@@ -57,6 +57,8 @@ TEST(CliTables, TableLinesAndJsonGiveTheSameRows)
 TEST(CliTables, RowsAreMatchedByKeyModifiedAddedAndDeleted)
 {
     TConfigurationTables tables;
+    // As after a read's start: no built-in schemas.
+    tables.InitAll();
     TMirroredTable& schemas = *tables.Table(QStringLiteral("EVSCH"));
     ASSERT_FALSE(schemas.StoreSelectResult(
         QStringLiteral("<0><DEFAULT><m1,1><m2,1><><>\r<1><EMPTY><><><><>\r<2><OLD><m3,0><><><>\r")));

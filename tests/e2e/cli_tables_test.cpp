@@ -12,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -122,12 +124,30 @@ protected:
 
 } // namespace
 
+namespace {
+// Each table's rows as sorted JSON texts.
+QMap<QString, QStringList> RowsInAnyOrder(const QJsonObject& _tables)
+{
+    QMap<QString, QStringList> rows;
+    for (auto it = _tables.begin(); it != _tables.end(); ++it) {
+        QStringList texts;
+        for (const QJsonValue& row : it.value().toArray())
+            texts.append(QString::fromUtf8(QJsonDocument(row.toObject()).toJson(QJsonDocument::Compact)));
+        texts.sort();
+        rows.insert(it.key(), texts);
+    }
+    return rows;
+}
+} // namespace
+
 TEST_F(CliTables, ReadReturnsTheModuleTablesAndWritingThemBackSendsNothing)
 {
     StartSim();
     ASSERT_EQ(Run({ "read", "--json" }), ecSuccess) << m_Err.toStdString();
     const QJsonObject tables = Out().value("tables").toObject();
-    EXPECT_EQ(tables, ScenarioTables(QStringLiteral(VERIDAN_SOURCE_DIR "/data/sim/default-scenario.json")));
+    // The tool keeps inputs and operations in its own order (by input, by event).
+    EXPECT_EQ(RowsInAnyOrder(tables),
+        RowsInAnyOrder(ScenarioTables(QStringLiteral(VERIDAN_SOURCE_DIR "/data/sim/default-scenario.json"))));
 
     ASSERT_EQ(Run({ "write", "--json", "--from", File(tables) }), ecSuccess) << m_Err.toStdString();
     EXPECT_TRUE(Out().value("written").toObject().isEmpty()) << m_Out.toStdString();
@@ -136,7 +156,8 @@ TEST_F(CliTables, ReadReturnsTheModuleTablesAndWritingThemBackSendsNothing)
     // The text form: TABLE[i].column=value lines after the properties, taken back by write.
     ASSERT_EQ(Run({ "read" }), ecSuccess) << m_Err.toStdString();
     EXPECT_TRUE(m_Out.contains(QStringLiteral("\nEVSCH[4].name=ALARM\n"))) << m_Out.toStdString();
-    EXPECT_TRUE(m_Out.contains(QStringLiteral("\nINEVEX[6].cmd=b3V0LFJFTDEsbW9ubywgMTUwMA==\n")));
+    EXPECT_TRUE(m_Out.contains(
+        QRegularExpression(QStringLiteral("\nINEVEX\\[\\d+\\]\\.cmd=b3V0LFJFTDEsbW9ubywgMTUwMA==\n"))));
     ASSERT_EQ(Run({ "write", "--dry-run", "EVSCH[0].name=DEFAULT", "EVSCH[0].pr1=m1,0" }), ecSuccess)
         << m_Err.toStdString();
     EXPECT_EQ(m_Out,
@@ -171,7 +192,7 @@ TEST_F(CliTables, AWriteSendsExactlyTheDifferencesAndTheModuleKeepsThem)
     ASSERT_EQ(Run({ "write", "--json", "--from", file }), ecSuccess) << m_Err.toStdString();
     EXPECT_EQ(Requests(), expected);
     ASSERT_TRUE(m_Sim.Stop(c_WaitMs));
-    EXPECT_EQ(ScenarioTables(m_State), tables);
+    EXPECT_EQ(RowsInAnyOrder(ScenarioTables(m_State)), RowsInAnyOrder(tables));
 }
 
 TEST_F(CliTables, AWriteRefusedPartWayCompletesOnTheNextRun)
@@ -195,7 +216,7 @@ TEST_F(CliTables, AWriteRefusedPartWayCompletesOnTheNextRun)
     EXPECT_EQ(Requests().join(u'\n').count(QStringLiteral("EVSCH")), 0) << m_Out.toStdString();
     EXPECT_EQ(Requests().size(), 2) << m_Out.toStdString();
     ASSERT_TRUE(m_Sim.Stop(c_WaitMs));
-    EXPECT_EQ(ScenarioTables(m_State), tables);
+    EXPECT_EQ(RowsInAnyOrder(ScenarioTables(m_State)), RowsInAnyOrder(tables));
 }
 
 TEST_F(CliTables, ARefusedValueStopsBeforeAnythingIsSent)

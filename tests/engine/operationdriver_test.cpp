@@ -81,6 +81,8 @@ protected:
     void Change(const char* _table, const QString& _keyField, const QString& _key, const QString& _field,
         const QVariant& _value, TRecordStatus _status)
     {
+        // Operations of any event, not only of the one in focus.
+        const TMirroredTable::TAllLiveScope allRows(Table(_table));
         TMemTable& table = Table(_table).Table();
         ASSERT_TRUE(table.Locate(_keyField, _key)) << _table << " " << _key.toStdString();
         ASSERT_TRUE(table.Edit());

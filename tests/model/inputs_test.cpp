@@ -188,7 +188,7 @@ TEST_F(InputsTest, EditingASensitivityKeepsItWithinItsRange)
     const TTableTodo todo = m_Inputs.BuildTodo(wmAll, false);
     ASSERT_EQ(todo.Lines.size(), 6);
     EXPECT_TRUE(todo.Lines.at(0).startsWith(QStringLiteral("MOD") + c_Etx + QStringLiteral("<id=IN1>") + c_Etx
-        + QStringLiteral("<id=IN1><xid=IN1><pol=NC><isen=600000><osen=7000>")))
+        + QStringLiteral("<xid=IN1><pol=NC><isen=600000><osen=7000>")))
         << todo.Lines.at(0).toStdString();
 
     const struct

@@ -48,6 +48,7 @@ protected:
     static QStringList Rows(TMirroredTable& _table)
     {
         QStringList rows;
+        const TMirroredTable::TAllLiveScope allRows(_table);
         TMemTable& table = _table.Table();
         for (table.First(); !table.Eof(); table.Next()) {
             QStringList values;
@@ -66,6 +67,7 @@ protected:
 // adds a copy of the first under a new key.
 void EditAddDelete(TMirroredTable& _mirrored)
 {
+    const TMirroredTable::TAllLiveScope allRows(_mirrored);
     TMemTable& table = _mirrored.Table();
     table.Last();
     ASSERT_TRUE(table.Edit());
@@ -76,16 +78,14 @@ void EditAddDelete(TMirroredTable& _mirrored)
     for (const QString& column : _mirrored.ReadColumns())
         first.insert(column, table.FieldByName(column)->AsString());
     const QString key = _mirrored.KeyColumn().toUpper();
-    for (const QString& column : _mirrored.ReadColumns()) {
-        TMemField* field = table.FieldByName(column);
-        if (column == key || field->Tag() != c_TagModule)
-            continue;
-        ASSERT_TRUE(table.Edit());
-        field->SetAsString(field->DataType() == ftInteger ? QStringLiteral("7") : QStringLiteral("x"));
-        table.SetFieldValue(QStringLiteral("STATUS"), int(ssModified));
-        ASSERT_TRUE(table.Post());
-        break;
-    }
+    // A value each table's rules accept: a name where the row has one that is not its key, else a
+    // schema's first channel.
+    const bool named = key != u"NAME" && table.FieldByName(QStringLiteral("NAME"));
+    const QString column = named ? QStringLiteral("NAME") : QStringLiteral("PR1");
+    ASSERT_TRUE(table.Edit());
+    ASSERT_TRUE(table.FieldByName(column)->SetAsString(named ? QStringLiteral("x") : QStringLiteral("m2,0")));
+    table.SetFieldValue(QStringLiteral("STATUS"), int(ssModified));
+    ASSERT_TRUE(table.Post());
     ASSERT_TRUE(table.Append());
     for (const QString& column : _mirrored.ReadColumns())
         table.FieldByName(column)->SetAsString(first.value(column));
@@ -118,7 +118,11 @@ TEST_F(TConfigurationTablesAgainstSim, EveryTableTakesTheWritersItemsAndReadsThe
         const QStringList written = Rows(*table);
         TConfigurationTables fresh;
         ReadInto(*fresh.Table(table->ModuleTable()));
-        EXPECT_EQ(Rows(*fresh.Table(table->ModuleTable())), written);
+        QStringList read = Rows(*fresh.Table(table->ModuleTable()));
+        // A read completes the inputs to the board's count: the deleted one comes back as new.
+        if (table->ModuleTable() == u"INCF")
+            read.removeIf([](const QString& _row) { return _row.startsWith(QStringLiteral("IN6|")); });
+        EXPECT_EQ(read, written);
     }
     TJob reset;
     reset.JobType = jtReset;
@@ -126,7 +130,11 @@ TEST_F(TConfigurationTablesAgainstSim, EveryTableTakesTheWritersItemsAndReadsThe
     ASSERT_TRUE(Run(reset));
     for (TMirroredTable* table : tables.ReadOrder()) {
         ReadInto(*table);
-        EXPECT_EQ(table->LiveCount(), 0) << table->ModuleTable().toStdString();
+        // The module holds nothing: what the tool has now are its own defaults, all still to add.
+        const TTableTodo todo = table->BuildTodo(wmAll, false);
+        EXPECT_EQ(todo.Lines.size(), table->LiveCount()) << table->ModuleTable().toStdString();
+        for (const QString& line : todo.Lines)
+            EXPECT_TRUE(line.startsWith(QStringLiteral("ADD"))) << line.toStdString();
     }
 }
 

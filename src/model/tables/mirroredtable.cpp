@@ -15,7 +15,9 @@ TMirroredTable::TMirroredTable(
     , m_Table(std::make_unique<TMemTable>(_memTableName))
     , m_RefreshSender(QStringLiteral("Refresh%1 (dmMain)").arg(_moduleTable))
 {
-    m_Table->SetFilter([this](const TMemTable& _table) { return RowVisible(_table); });
+    m_Table->SetFilter([this](const TMemTable& _table) {
+        return m_ShowAllLive ? _table.FieldValue(c_Status).toInt() < ssDeleted : RowVisible(_table);
+    });
 }
 
 TMirroredTable::~TMirroredTable() = default;
@@ -40,7 +42,22 @@ void TMirroredTable::Refilter()
 
 int TMirroredTable::LiveCount() const
 {
-    return m_Table->RecordCount();
+    const int statusField = m_Table->FieldIndex(c_Status);
+    int live = 0;
+    for (int record = 0; record < m_Table->TotalRecordCount(); ++record)
+        if (m_Table->StoredValue(record, statusField).toInt() < ssDeleted)
+            ++live;
+    return live;
+}
+
+void TMirroredTable::SetShowAllLive(bool _all)
+{
+    if (m_ShowAllLive == _all)
+        return;
+    m_Table->CheckBrowseMode();
+    m_ShowAllLive = _all;
+    if (m_Table->Active())
+        Refilter();
 }
 
 std::optional<QString> TMirroredTable::StoreRow(const QStringList& _values)

@@ -61,8 +61,31 @@ public:
 
     // Rows the filter shows; the default shows those below ssDeleted.
     virtual bool RowVisible(const TMemTable& _table) const;
-    // Number of live rows (what the filter shows).
+    // Number of live rows (below ssDeleted), whatever the filter narrows the view to.
     int LiveCount() const;
+    // While set, the filter shows every live row, also where RowVisible narrows the view further
+    // (an operation table shows its focused event's operations only): for walks over a whole table.
+    void SetShowAllLive(bool _all);
+    bool ShowAllLive() const { return m_ShowAllLive; }
+
+    // Shows every live row for its lifetime.
+    class TAllLiveScope
+    {
+    public:
+        explicit TAllLiveScope(TMirroredTable& _table)
+            : m_Table(_table)
+            , m_Was(_table.ShowAllLive())
+        {
+            m_Table.SetShowAllLive(true);
+        }
+        ~TAllLiveScope() { m_Table.SetShowAllLive(m_Was); }
+        TAllLiveScope(const TAllLiveScope&) = delete;
+        TAllLiveScope& operator=(const TAllLiveScope&) = delete;
+
+    private:
+        TMirroredTable& m_Table;
+        bool m_Was;
+    };
 
 protected:
     // Assigns one read record's values to the appended row (in insert state); the default sets the
@@ -80,4 +103,5 @@ private:
     QStringList m_ReadColumns;
     QHash<QString, TColumnRule> m_Rules;
     QString m_RefreshSender;
+    bool m_ShowAllLive = false;
 };
