@@ -288,3 +288,26 @@ TEST_F(TOperationDriverTest, AReadFailureKeepsWhatWasReadAndAStoreFailureEmpties
         EXPECT_EQ(table->LiveCount(), 0) << table->ModuleTable().toStdString();
     EXPECT_TRUE(m_Messages.contains(Tr(Texts::SelectFailure)));
 }
+
+TEST_F(TOperationDriverTest, SwitchingTheExpansionBoardOnAddsItsInputsAndTheirEvents)
+{
+    ASSERT_TRUE(Run(false));
+    const int inputEvents = Table("INEV").LiveCount();
+    const int tamperEvents = Table("TAMEV").LiveCount();
+    const int operations = Table("INEVEX").LiveCount();
+    TMemTable& properties = m_DmMain->PropertiesTable();
+    ASSERT_TRUE(properties.Edit());
+    properties.SetFieldValue(QStringLiteral("SEI:CFG.EN"), 1);
+    ASSERT_TRUE(properties.Post());
+
+    EXPECT_EQ(Table("INCF").LiveCount(), 30);
+    // An alarm and a recovery for each of the 24 new inputs, each with its transmission.
+    EXPECT_EQ(Table("INEV").LiveCount(), inputEvents + 48);
+    EXPECT_EQ(Table("TAMEV").LiveCount(), tamperEvents + 48);
+    EXPECT_EQ(Table("INEVEX").LiveCount(), operations + 48);
+    const TTableTodo added = Table("INEV").BuildTodo(wmNew, false);
+    ASSERT_EQ(added.Lines.size(), 48);
+    EXPECT_TRUE(added.Lines.first().contains(QStringLiteral("<inid=7>")))
+        << added.Lines.first().toStdString();
+    EXPECT_TRUE(added.Lines.last().contains(QStringLiteral("<inid=30>"))) << added.Lines.last().toStdString();
+}
