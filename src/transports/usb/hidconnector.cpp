@@ -51,8 +51,6 @@ void THIDConnector::Open(const TConnectorConfig& _connectorConfig)
         std::lock_guard lock(m_ErrorLock);
         m_LinkError.clear();
     }
-    // A fresh open scans at once rather than at the next second.
-    m_NextScanTime.store(0);
     if (!m_IsConnected.load())
         OpenDevice();
 }
@@ -60,8 +58,11 @@ void THIDConnector::Open(const TConnectorConfig& _connectorConfig)
 void THIDConnector::Close()
 {
     TConnector::Close();
-    if (!m_IsConnected.exchange(false))
+    // A device lost while connected still has its handles open: they go too.
+    if (!m_IsConnected.exchange(false)) {
+        CloseDevice();
         return;
+    }
     const QString sender = QStringLiteral("Close (HID.Connector)");
     Log(ltDebug, sender, QStringLiteral("Connection closing.."));
     CloseDevice();
@@ -114,6 +115,11 @@ void THIDConnector::OpenDevice()
                 m_HIDControl->CloseHID();
                 m_HIDdeviceInfo = devices.first();
                 result = m_HIDControl->OpendHID(m_HIDdeviceInfo);
+                // A Close that came while the scan ran wins.
+                if (result == hoOpened && !IsActive()) {
+                    m_HIDControl->CloseHID();
+                    result = hoFailed;
+                }
                 if (result != hoOpened)
                     m_HIDdeviceInfo = THIDDeviceInfo();
                 // A packet half received from an earlier link would garble the first one.
