@@ -128,7 +128,9 @@ void BM_IdleCpuConnected(benchmark::State& _state)
 
 } // namespace
 
-BENCHMARK(BM_BareFakeDelivery)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PropertyReadOverUsbFake)->Unit(benchmark::kMicrosecond);
+// The idle figures first: the thousands of reads after them leave the logger
+// writing for a while, which an idle measurement would count.
 BENCHMARK(BM_IdleCpuNoDevice)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleCpuConnected)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareFakeDelivery)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PropertyReadOverUsbFake)->Unit(benchmark::kMicrosecond);
