@@ -123,7 +123,7 @@ void THIDConnector::OpenDevice()
                 if (result != hoOpened)
                     m_HIDdeviceInfo = THIDDeviceInfo();
                 // A packet half received from an earlier link would garble the first one.
-                m_Recognizer = TPacketRecognizer();
+                m_FreshLink.store(true);
             }
             Log(ltInfo, sender, QStringLiteral("Device found: ") + devices.first().SymLink);
             {
@@ -177,6 +177,8 @@ bool THIDConnector::KeepReading() const
 void THIDConnector::ReadDataFromUnderLayer()
 {
     const QString sender = QStringLiteral("ReadDataFromUnderLayer (HID.Connector)");
+    if (m_FreshLink.exchange(false))
+        m_Recognizer = TPacketRecognizer();
     while (KeepReading()) {
         THIDBuffer report {};
         int32_t errorCode = c_HIDErrorNone;

@@ -79,6 +79,8 @@ private:
     std::mutex m_ErrorLock;
     QString m_LinkError;
 
-    // Only the connector's thread feeds it.
+    // Only the connector's thread feeds and resets it; an open elsewhere asks
+    // for the reset through m_FreshLink.
     TPacketRecognizer m_Recognizer;
+    std::atomic<bool> m_FreshLink { false };
 };
