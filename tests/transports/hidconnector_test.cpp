@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -170,14 +171,14 @@ TEST_F(HIDConnectorTest, ReportsTheModuleWouldNotSendAreDroppedNotTheLink)
 TEST_F(HIDConnectorTest, UnplugIsReportedOnceAndARePlugIsFoundAgain)
 {
     Connect();
-    int notices = 0;
+    std::atomic<int> notices { 0 };
     m_Connector->SetStateObserver([&notices] { ++notices; });
     m_Device->Unplug();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !m_Connector->GetIsConnected(); }, c_WaitMs));
     EXPECT_TRUE(m_Connector->LinkFailed());
     EXPECT_TRUE(m_Connector->GetConnectionFailed());
     EXPECT_FALSE(m_Connector->GetConnectionFailed());
-    EXPECT_GE(notices, 1);
+    EXPECT_GE(notices.load(), 1);
     // While the device is away the connector scans once a second, not more.
     const int scansBefore = m_Bus->ScanCount();
     QTest::qWait(1500);
