@@ -4,14 +4,16 @@
 #include "core/connector.h"
 
 #include "transports/udp/udpconnector.h"
+#include "transports/usb/hidconnector.h"
 
 std::shared_ptr<TConnector> CreateConnectorOfMode(TConnectionMode _mode)
 {
     switch (_mode) {
     case cmUDP:
         return TConnector::Make<TUDPConnector>();
-    // The transports of these modes are not part of this build.
     case cmUSB:
+        return TConnector::Make<THIDConnector>();
+    // The transports of these modes are not part of this build.
     case cmQOR:
     case cmOrbiton:
     case cmMarvikApi:
@@ -24,7 +26,7 @@ std::shared_ptr<TConnector> CreateConnectorOfMode(TConnectionMode _mode)
 bool ConnectionModeAvailable(TConnectionMode _mode)
 {
     // As CreateConnectorOfMode makes them.
-    return _mode == cmUDP;
+    return _mode == cmUDP || _mode == cmUSB;
 }
 
 QString ConnectionModeName(TConnectionMode _mode)

@@ -64,6 +64,10 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
             QStringLiteral("How long a restart keeps the module silent (default 8)."), QStringLiteral("N") },
         { QStringLiteral("split-status"), QStringLiteral("Send the status report in two parts.") },
         { QStringLiteral("verbose"), QStringLiteral("Print every request and reply to stderr.") },
+        { QStringLiteral("usb-socket"),
+            QStringLiteral("Also play the module's USB device on this local socket, for a tool started with "
+                           "VERIDAN_USB_DEVICE_SOCKET set to the same path."),
+            QStringLiteral("PATH") },
     });
     if (!parser.parse(_arguments)) {
         _message = parser.errorText();
@@ -99,6 +103,7 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
         || !ReadCount(parser, QStringLiteral("restart-seconds"), 3600, _options.RestartSeconds, _message))
         return orError;
     _options.Port = quint16(port);
+    _options.UsbSocketPath = parser.value(QStringLiteral("usb-socket"));
     _options.InterpreterFaults.RefuseFirmwareBlock = refuseBlock;
     _options.InterpreterFaults.RefuseTableItem = refuseItem;
     if (parser.isSet(QStringLiteral("silent-after-seconds")) && !parser.isSet(QStringLiteral("silent-for"))) {

@@ -24,6 +24,8 @@ struct TSimOptions
     // How long the module is away while it restarts.
     int RestartSeconds = 8;
     bool Verbose = false;
+    // Also serve USB mode on this local socket (the tool's VERIDAN_USB_DEVICE_SOCKET).
+    QString UsbSocketPath;
     TInterpreterFaults InterpreterFaults;
 };
 

@@ -1,5 +1,7 @@
 #include "sim/simprogram.h"
 
+#include "sim/hidsocketendpoint.h"
+
 #include <QTimer>
 
 #include <cstdio>
@@ -39,11 +41,28 @@ TSimProgram::TSimProgram(const TSimOptions& _options, const TModuleState& _state
     });
 }
 
+TSimProgram::~TSimProgram() = default;
+
 bool TSimProgram::Start(QString* _error)
 {
     GoSilent(0);
     if (!m_Endpoint.Start(_error))
         return false;
+    if (!m_Options.UsbSocketPath.isEmpty()) {
+        m_UsbEndpoint = std::make_unique<THIDSocketEndpoint>(m_Options.UsbSocketPath);
+        m_UsbEndpoint->SetHandler([this](const QByteArray& _request) { return Answer(_request); });
+        // A tool that plugs the module in afresh starts without earlier rights.
+        connect(m_UsbEndpoint.get(), &THIDSocketEndpoint::PeerConnected, this, [this] {
+            m_Interpreter.EndSession();
+            PrintErr(QStringLiteral("usb peer connected"));
+        });
+        connect(m_UsbEndpoint.get(), &THIDSocketEndpoint::PeerDisconnected, this, [this] {
+            m_Interpreter.EndSession();
+            PrintErr(QStringLiteral("usb peer disconnected"));
+        });
+        if (!m_UsbEndpoint->Start(_error))
+            return false;
+    }
     if (m_Options.SilentForSeconds > 0) {
         QTimer::singleShot(m_Options.SilentAfterSeconds * 1000, this, [this] {
             PrintErr(QStringLiteral("silent for %1 s").arg(m_Options.SilentForSeconds));

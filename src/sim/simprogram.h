@@ -4,6 +4,10 @@
 #include "sim/simoptions.h"
 #include "sim/udpmoduleendpoint.h"
 
+#include <memory>
+
+class THIDSocketEndpoint;
+
 #include <QObject>
 
 // The simulator program: a module interpreter behind a direct IP endpoint,
@@ -13,6 +17,7 @@ class TSimProgram : public QObject
     Q_OBJECT
 public:
     TSimProgram(const TSimOptions& _options, const TModuleState& _state, QObject* _parent = nullptr);
+    ~TSimProgram() override;
 
     bool Start(QString* _error = nullptr);
     quint16 Port() const { return m_Endpoint.Port(); }
@@ -28,4 +33,5 @@ private:
     TSimOptions m_Options;
     TModuleInterpreter m_Interpreter;
     TUDPModuleEndpoint m_Endpoint;
+    std::unique_ptr<THIDSocketEndpoint> m_UsbEndpoint;
 };

@@ -328,11 +328,14 @@ TEST_F(MainWindow, ConnectionModesShowTheirParameters)
     const auto shown = [&](const char* _field) {
         return page->ParameterEditor(QLatin1String(_field))->isVisibleTo(Window.get());
     };
-    // Only direct IP has its transport yet: the window starts in it, and the others say why they
-    // cannot be chosen.
-    EXPECT_EQ(Window->ConnectionMode(), cmUDP);
+    // USB and direct IP have their transports: the window starts in USB, which asks for no
+    // parameters, and the modes without a transport say why they cannot be chosen.
+    EXPECT_EQ(Window->ConnectionMode(), cmUSB);
+    EXPECT_FALSE(shown("UDP_ADDRESS"));
+    EXPECT_TRUE(Window->ActConnectionMode(cmUSB)->isEnabled());
     EXPECT_TRUE(Window->ActConnectionMode(cmUDP)->isEnabled());
-    for (const TConnectionMode mode : { cmUSB, cmQOR, cmOrbiton, cmMarvikApi }) {
+    Window->ActConnectionMode(cmUDP)->trigger();
+    for (const TConnectionMode mode : { cmQOR, cmOrbiton, cmMarvikApi }) {
         QAction* action = Window->ActConnectionMode(mode);
         EXPECT_FALSE(action->isEnabled()) << int(mode);
         EXPECT_EQ(action->toolTip(),
@@ -465,8 +468,8 @@ TEST(MainWindowClose, WithSaveLayoutThePlacementIsWritten)
 TEST(MainWindowStart, ASavedModeWithoutTransportIsNotTheStartModeAndTheChoiceIsKept)
 {
     TWindowFixture fixture("[Connection]\nMode=cmQOR\n");
-    EXPECT_EQ(fixture.Window->ConnectionMode(), cmUDP);
-    EXPECT_TRUE(fixture.Window->ActConnectionMode(cmUDP)->isChecked());
+    EXPECT_EQ(fixture.Window->ConnectionMode(), cmUSB);
+    EXPECT_TRUE(fixture.Window->ActConnectionMode(cmUSB)->isChecked());
     EXPECT_FALSE(fixture.Window->ActConnectionMode(cmQOR)->isChecked());
     fixture.Window->ActConnectionMode(cmUDP)->trigger();
     QSettings ini(fixture.DmMain->Settings().UserIniFile(), QSettings::IniFormat);
