@@ -27,7 +27,7 @@ TdmMain::TdmMain(const TSettingsPaths& _paths, bool _readOnlySettings)
     hooks.ModuleReset = [this](bool _withFollowedEvents) { ResetModuleData(_withFollowedEvents); };
     hooks.PropertiesRead = [this] {
         // The channels are captioned with the receivers' names and addresses.
-        m_ConfigurationTables.Shemas().InitChannels();
+        m_ConfigurationTables.Shemas().Localize();
         if (m_Hooks.PropertiesChanged)
             m_Hooks.PropertiesChanged();
     };
@@ -178,6 +178,7 @@ void TdmMain::ResetModuleData(bool _withFollowedEvents)
     SetSetting(QStringLiteral("EVENTS_FOLLOW"), false);
     m_Properties.InitModuleProperties();
     m_ConfigurationTables.InitAll();
+    m_ConfigurationTables.Shemas().Localize();
     if (m_Hooks.PropertiesChanged)
         m_Hooks.PropertiesChanged();
 }

@@ -101,11 +101,7 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
 
     TdmMain::THooks hooks;
     hooks.ShowMessage = [this](TMessageType _type, const QString& _text) { ShowMessage(_type, _text); };
-    hooks.PropertiesChanged = [this] {
-        // Receivers named or addressed anew name the channels of the schemas.
-        m_PageTables->Shemas().Localize();
-        ApplyPageRules();
-    };
+    hooks.PropertiesChanged = [this] { ApplyPageRules(); };
     hooks.WriteEnabledChanged = [this] { UpdateActions(); };
     hooks.ValueRefused = [this](const QString& _key, const QString& _text) { ShowRefusedValue(_key, _text); };
     m_DmMain.SetHooks(std::move(hooks));

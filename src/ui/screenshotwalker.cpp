@@ -182,25 +182,24 @@ void TScreenshotWalker::ReadThenStep()
 
 void TScreenshotWalker::SaveDialog(QDialog* _dialog, const QString& _name, TPage _page)
 {
-    // The dialog runs modally: it is pictured and closed from a timer while the action waits.
-    QTimer poll;
-    poll.setInterval(50);
-    connect(&poll, &QTimer::timeout, this, [this, _dialog, _name, &poll] {
-        if (!_dialog->isVisible())
-            return;
-        poll.stop();
-        QApplication::processEvents();
-        const QString file = QDir(m_Folder).filePath(
-            QStringLiteral("%1-%2.png").arg(++m_Picture, 2, 10, QLatin1Char('0')).arg(_name));
-        if (!_dialog->grab().save(file))
-            Log(ltError, c_Sender, QStringLiteral("Cannot write ") + file);
-        _dialog->reject();
-    });
     m_Window.ShowPage(_page);
-    poll.start();
-    if (m_Window.ActModify()->isEnabled())
-        m_Window.ActModify()->trigger();
-    poll.stop();
+    if (!m_Window.ActModify()->isEnabled())
+        return;
+    // The action shows the dialog modally; a call queued now runs inside its loop, with the dialog
+    // up, and pictures and closes it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, _dialog, _name] {
+            if (!_dialog->isVisible())
+                return;
+            const QString file = QDir(m_Folder).filePath(
+                QStringLiteral("%1-%2.png").arg(++m_Picture, 2, 10, QLatin1Char('0')).arg(_name));
+            if (!_dialog->grab().save(file))
+                Log(ltError, c_Sender, QStringLiteral("Cannot write ") + file);
+            _dialog->reject();
+        },
+        Qt::QueuedConnection);
+    m_Window.ActModify()->trigger();
 }
 
 void TScreenshotWalker::SaveDialogs()

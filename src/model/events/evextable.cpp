@@ -116,18 +116,23 @@ void TEvexTable::UpdateShemaDisplay()
     table.SetFieldValue(c_ShemaDisplay, schema);
 }
 
-bool TEvexTable::HasLiveTransmission(const QString& _eventUid) const
+QSet<QString> TEvexTable::EventsWithLiveTransmission() const
 {
+    QSet<QString> events;
     const TMemTable& table = Table();
     const int status = table.FieldIndex(c_Status);
     const int type = table.FieldIndex(c_Type);
     const int evUid = table.FieldIndex(c_EvUid);
     for (int record = 0; record < table.TotalRecordCount(); ++record)
         if (table.StoredValue(record, status).toInt() < ssDeleted
-            && table.StoredValue(record, type).toInt() == c_EvexTransmission
-            && table.StoredValue(record, evUid).toString() == _eventUid)
-            return true;
-    return false;
+            && table.StoredValue(record, type).toInt() == c_EvexTransmission)
+            events.insert(table.StoredValue(record, evUid).toString());
+    return events;
+}
+
+bool TEvexTable::HasLiveTransmission(const QString& _eventUid) const
+{
+    return EventsWithLiveTransmission().contains(_eventUid);
 }
 
 void TEvexTable::UpdateHasTransmission(const QString& _eventUid)
@@ -171,15 +176,7 @@ void TEvexTable::SetHasTransmission(const QString& _eventUid, bool _value)
 
 void TEvexTable::AfterStore()
 {
-    QSet<QString> withTransmission;
-    const TMemTable& table = Table();
-    const int status = table.FieldIndex(c_Status);
-    const int type = table.FieldIndex(c_Type);
-    const int evUid = table.FieldIndex(c_EvUid);
-    for (int record = 0; record < table.TotalRecordCount(); ++record)
-        if (table.StoredValue(record, status).toInt() < ssDeleted
-            && table.StoredValue(record, type).toInt() == c_EvexTransmission)
-            withTransmission.insert(table.StoredValue(record, evUid).toString());
+    const QSet<QString> withTransmission = EventsWithLiveTransmission();
     TMemTable& events = m_Events;
     if (!events.Active() || !events.CheckBrowseMode())
         return;

@@ -2,6 +2,7 @@
 
 #include "model/tables/mirroredtable.h"
 
+#include <QSet>
 #include <QString>
 
 class TMemField;
@@ -30,6 +31,8 @@ public:
 
     // Whether a live operation of the event is a transmission.
     bool HasLiveTransmission(const QString& _eventUid) const;
+    // UIDs of the events that have a live transmission.
+    QSet<QString> EventsWithLiveTransmission() const;
     // Sets the event's HAS_TRANSMISSION from its operations; the focused event stays focused.
     void UpdateHasTransmission(const QString& _eventUid);
 

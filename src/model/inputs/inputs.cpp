@@ -7,6 +7,7 @@
 #include "model/tables/tablevaluecheck.h"
 
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QSet>
 
 namespace {
@@ -24,24 +25,6 @@ const QString c_Unit = QStringLiteral(".ME");
 const QString c_Quantities[] = { QStringLiteral("ISEN"), QStringLiteral("OSEN") };
 
 constexpr int c_DefaultSensitivity = 500;
-
-class TFlagScope
-{
-public:
-    explicit TFlagScope(bool& _flag)
-        : m_Flag(_flag)
-        , m_Previous(_flag)
-    {
-        m_Flag = true;
-    }
-    ~TFlagScope() { m_Flag = m_Previous; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& m_Flag;
-    bool m_Previous;
-};
 
 int RateOfUnit(int _unit)
 {
@@ -150,7 +133,7 @@ void TInputs::InitInputs()
 
 void TInputs::NewRecord(TMemTable& _table)
 {
-    const TFlagScope scope(m_InitPhase);
+    const QScopedValueRollback scope(m_InitPhase, true);
     TDBHelper::InitFieldsOnNewRecord(_table);
     _table.SetFieldValue(QStringLiteral("POL"), QStringLiteral("NO"));
     for (const QString& quantity : c_Quantities) {
@@ -176,7 +159,7 @@ void TInputs::ChooseUnit(const QString& _quantity)
 {
     TMemTable& table = Table();
     const TUnitChoice choice = OptimizeTimeMeValue(table.FieldValue(_quantity).toInt());
-    const TFlagScope scope(m_InitPhase);
+    const QScopedValueRollback scope(m_InitPhase, true);
     table.SetFieldValue(_quantity + c_Display, choice.Quantity);
     table.SetFieldValue(_quantity + c_Unit, choice.Unit);
     table.SetFieldValue(_quantity + c_Rate, choice.Rate);
@@ -186,7 +169,7 @@ std::optional<QString> TInputs::StoreRow(const QStringList& _values)
 {
     std::optional<QString> fault;
     {
-        const TFlagScope scope(m_InitPhase);
+        const QScopedValueRollback scope(m_InitPhase, true);
         fault = TMirroredTable::StoreRow(_values);
     }
     if (fault)

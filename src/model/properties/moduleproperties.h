@@ -145,8 +145,6 @@ public:
     std::optional<QString> FirmwareUpload(const QString& _firmware);
 
 private:
-    class TFlagScope;
-
     void AttachHandlers();
     void OnChange(const QString& _key, void (TModuleProperties::*_handler)(TMemField&));
     TMemField* Sibling(const TMemTable& _table, const QString& _key) const;

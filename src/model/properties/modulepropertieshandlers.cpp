@@ -8,6 +8,7 @@
 #include "model/properties/propertyconversions.h"
 #include "model/properties/settingsaccess.h"
 
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -24,25 +25,6 @@ bool FitsInteger(qint64 _value)
 }
 
 } // namespace
-
-// Sets a handler flag for a scope and clears it on every way out.
-class TModuleProperties::TFlagScope
-{
-public:
-    explicit TFlagScope(bool& _flag)
-        : m_Flag(_flag)
-        , m_Previous(_flag)
-    {
-        m_Flag = true;
-    }
-    ~TFlagScope() { m_Flag = m_Previous; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& m_Flag;
-    bool m_Previous;
-};
 
 void TModuleProperties::OnChange(const QString& _key, void (TModuleProperties::*_handler)(TMemField&))
 {
@@ -101,7 +83,7 @@ void TModuleProperties::QuantityChange(TMemField& _sender)
 {
     if (m_OnQuantityChange || m_InitPhase)
         return;
-    const TFlagScope scope(m_OnQuantityChange);
+    const QScopedValueRollback scope(m_OnQuantityChange, true);
     const TMemTable& table = _sender.Table();
     const QString& name = _sender.FieldName();
     const bool displayChanged = name.endsWith(c_Display);
@@ -157,7 +139,7 @@ void TModuleProperties::MeasurementChange(TMemField& _sender)
     const int newRate = lifeSignal ? GetRateForLS(_sender.AsInteger()) : GetRate(_sender.AsInteger());
     // The display keeps its number; the value follows the unit (1 minute becomes 1 hour).
     const qint64 converted = qint64(raw->AsInteger()) * newRate / oldRate;
-    const TFlagScope scope(m_OnQuantityChange);
+    const QScopedValueRollback scope(m_OnQuantityChange, true);
     if (!FitsInteger(converted)) {
         Log(ltError, c_QuantitySender,
             QStringLiteral("(%1) %2 does not fit the new unit").arg(table.Name(), _sender.FieldName()));
@@ -171,7 +153,7 @@ void TModuleProperties::VoltageChange(TMemField& _sender)
 {
     if (m_OnEncrypting)
         return;
-    const TFlagScope scope(m_OnEncrypting);
+    const QScopedValueRollback scope(m_OnEncrypting, true);
     const QString& name = _sender.FieldName();
     const bool displayChanged = name.endsWith(c_Display);
     const QString key = displayChanged ? name.chopped(c_Display.size()) : name;
@@ -197,7 +179,7 @@ void TModuleProperties::SmsLimitChange(TMemField& _sender)
 {
     if (m_OnQuantityChange)
         return;
-    const TFlagScope scope(m_OnQuantityChange);
+    const QScopedValueRollback scope(m_OnQuantityChange, true);
     const QString& name = _sender.FieldName();
     const bool displayChanged = name.endsWith(c_Display);
     const QString key = displayChanged ? name.chopped(c_Display.size()) : name;
@@ -213,7 +195,7 @@ void TModuleProperties::PinChange(TMemField& _sender)
 {
     if (m_OnEncrypting)
         return;
-    const TFlagScope scope(m_OnEncrypting);
+    const QScopedValueRollback scope(m_OnEncrypting, true);
     const QString& name = _sender.FieldName();
     const bool plainChanged = name.endsWith(c_Display);
     const QString key = plainChanged ? name.chopped(c_Display.size()) : name;
@@ -243,7 +225,7 @@ void TModuleProperties::HexValueChange(TMemField& _sender)
 {
     if (m_OnHexValueChange)
         return;
-    const TFlagScope scope(m_OnHexValueChange);
+    const QScopedValueRollback scope(m_OnHexValueChange, true);
     const QString& name = _sender.FieldName();
     if (!name.endsWith(QLatin1String(".HEX"))) {
         Assign(Sibling(m_Properties, name + QStringLiteral(".HEX")), HexForm(_sender.AsInteger()), c_Sender);
@@ -262,7 +244,7 @@ void TModuleProperties::HexValueChange(TMemField& _sender)
 
 void TModuleProperties::SplitUserCodeOf(int _receiver)
 {
-    const TFlagScope scope(m_OnQuantityChange);
+    const QScopedValueRollback scope(m_OnQuantityChange, true);
     const TAccountCode code
         = SplitAccountCode(m_Properties.FieldValue(ReceiverKey(_receiver, QStringLiteral("UC"))).toString());
     Assign(
@@ -282,7 +264,7 @@ void TModuleProperties::JoinUserCode(TMemField& _sender)
 {
     if (m_OnQuantityChange || m_InitPhase)
         return;
-    const TFlagScope scope(m_OnQuantityChange);
+    const QScopedValueRollback scope(m_OnQuantityChange, true);
     const int n = ReceiverOfKey(_sender.FieldName());
     const QString prefix = m_Properties.FieldValue(ReceiverKey(n, QStringLiteral("UC.DISPLAY1"))).toString();
     const QString code = m_Properties.FieldValue(ReceiverKey(n, QStringLiteral("UC.DISPLAY2"))).toString();

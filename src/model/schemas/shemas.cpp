@@ -7,6 +7,7 @@
 
 #include <QRegularExpression>
 
+#include <QScopedValueRollback>
 #include <array>
 
 namespace {
@@ -34,25 +35,6 @@ int ChannelOf(const TMemField& _field)
 {
     return _field.FieldName().mid(2, 1).toInt();
 }
-
-// Sets a flag for a scope; the handlers that assign each other's fields stop on it.
-class TFlagScope
-{
-public:
-    explicit TFlagScope(bool& _flag)
-        : m_Flag(_flag)
-        , m_Previous(_flag)
-    {
-        m_Flag = true;
-    }
-    ~TFlagScope() { m_Flag = m_Previous; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& m_Flag;
-    bool m_Previous;
-};
 
 struct TBuiltInShema
 {
@@ -172,7 +154,7 @@ void TShemas::PriorityChange(TMemField& _sender)
 {
     if (m_OnPriorityChange)
         return;
-    const TFlagScope scope(m_OnPriorityChange);
+    const QScopedValueRollback scope(m_OnPriorityChange, true);
     TMemTable& table = _sender.Table();
     const int channel = ChannelOf(_sender);
     const QString value = _sender.AsString();
@@ -196,7 +178,7 @@ void TShemas::PriorityPartChange(TMemField& _sender)
 {
     if (m_OnPriorityChange)
         return;
-    const TFlagScope scope(m_OnPriorityChange);
+    const QScopedValueRollback scope(m_OnPriorityChange, true);
     TMemTable& table = _sender.Table();
     const int channel = ChannelOf(_sender);
     const QString channelValue = table.FieldValue(ChannelPart(channel)).toString();
