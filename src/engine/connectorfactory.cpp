@@ -3,6 +3,7 @@
 #include "common/localizedtexts.h"
 #include "core/connector.h"
 
+#include "transports/central/qorconnector.h"
 #include "transports/udp/udpconnector.h"
 #include "transports/usb/hidconnector.h"
 
@@ -13,8 +14,9 @@ std::shared_ptr<TConnector> CreateConnectorOfMode(TConnectionMode _mode)
         return TConnector::Make<TUDPConnector>();
     case cmUSB:
         return TConnector::Make<THIDConnector>();
-    // The transports of these modes are not part of this build.
     case cmQOR:
+        return TConnector::Make<TQorConnector>();
+    // The transports of these modes are not part of this build.
     case cmOrbiton:
     case cmMarvikApi:
     case cmNone:
@@ -26,7 +28,7 @@ std::shared_ptr<TConnector> CreateConnectorOfMode(TConnectionMode _mode)
 bool ConnectionModeAvailable(TConnectionMode _mode)
 {
     // As CreateConnectorOfMode makes them.
-    return _mode == cmUDP || _mode == cmUSB;
+    return _mode == cmUDP || _mode == cmUSB || _mode == cmQOR;
 }
 
 QString ConnectionModeName(TConnectionMode _mode)

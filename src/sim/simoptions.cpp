@@ -21,6 +21,34 @@ bool ReadCount(
     _value = value;
     return true;
 }
+bool ParseCentralFaults(const QString& _text, TCentralServerFaults& _faults, QString& _message)
+{
+    for (const QString& item : _text.split(u',', Qt::SkipEmptyParts)) {
+        const QString name = item.section(u'=', 0, 0).trimmed();
+        const QString value = item.section(u'=', 1);
+        bool ok = true;
+        const int count = value.isEmpty() ? 0 : value.toInt(&ok);
+        if (name == QStringLiteral("refuse"))
+            _faults.Refuse = true;
+        else if (name == QStringLiteral("block"))
+            _faults.Block = true;
+        else if (name == QStringLiteral("module-offline"))
+            _faults.ModuleOffline = true;
+        else if (name == QStringLiteral("no-ack"))
+            _faults.NoAcknowledgement = true;
+        else if (name == QStringLiteral("split-records"))
+            _faults.SplitRecords = true;
+        else if (name == QStringLiteral("drop-every") && ok && count > 0)
+            _faults.DropEveryNth = count;
+        else if (name == QStringLiteral("lose-last-record") && ok && count > 0)
+            _faults.LoseLastRecordOfNth = count;
+        else {
+            _message = QStringLiteral("--central-fault: unknown fault '%1'").arg(item);
+            return false;
+        }
+    }
+    return true;
+}
 } // namespace
 
 TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _options, QString& _message)
@@ -64,6 +92,16 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
             QStringLiteral("How long a restart keeps the module silent (default 8)."), QStringLiteral("N") },
         { QStringLiteral("split-status"), QStringLiteral("Send the status report in two parts.") },
         { QStringLiteral("verbose"), QStringLiteral("Print every request and reply to stderr.") },
+        { QStringLiteral("serve"),
+            QStringLiteral(
+                "Also play the central server (central) over TCP on the port, the module behind it."),
+            QStringLiteral("MODE") },
+        { QStringLiteral("central-fault"),
+            QStringLiteral(
+                "Faults of the central server, comma-separated: refuse, block, module-offline, no-ack, "
+                "split-records, drop-every=N (records to the tool), lose-last-record=N (of the Nth "
+                "long message)."),
+            QStringLiteral("F1,F2") },
         { QStringLiteral("usb-socket"),
             QStringLiteral("Also play the module's USB device on this local socket, for a tool started with "
                            "VERIDAN_USB_DEVICE_SOCKET set to the same path."),
@@ -122,6 +160,15 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
     for (const QString& key : parser.value(QStringLiteral("error-keys")).split(u',', Qt::SkipEmptyParts))
         _options.InterpreterFaults.ErrorKeys.insert(key.trimmed());
     _options.InterpreterFaults.SplitStatus = parser.isSet(QStringLiteral("split-status"));
+    if (parser.isSet(QStringLiteral("serve"))) {
+        _options.Serve = parser.value(QStringLiteral("serve"));
+        if (_options.Serve != QStringLiteral("central")) {
+            _message = QStringLiteral("--serve takes central");
+            return orError;
+        }
+    }
+    if (!ParseCentralFaults(parser.value(QStringLiteral("central-fault")), _options.CentralFaults, _message))
+        return orError;
     _options.ScenarioPath = parser.value(QStringLiteral("scenario"));
     _options.SaveStatePath = parser.value(QStringLiteral("save-state"));
     _options.Verbose = parser.isSet(QStringLiteral("verbose"));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/centralserverfaults.h"
 #include "sim/moduleinterpreter.h"
 
 #include <QByteArray>
@@ -27,6 +28,10 @@ struct TSimOptions
     // Also serve USB mode on this local socket (the tool's VERIDAN_USB_DEVICE_SOCKET).
     QString UsbSocketPath;
     TInterpreterFaults InterpreterFaults;
+    // Also play a server of this mode over TCP on the same port number
+    // ("central"), with the module behind it.
+    QString Serve;
+    TCentralServerFaults CentralFaults;
 };
 
 enum TSimOptionsResult : uint8_t { orRun, orHelp, orError };

@@ -1,5 +1,6 @@
 #include "sim/simprogram.h"
 
+#include "sim/centralserver.h"
 #include "sim/hidsocketendpoint.h"
 
 #include <QTimer>
@@ -43,6 +44,11 @@ TSimProgram::TSimProgram(const TSimOptions& _options, const TModuleState& _state
 
 TSimProgram::~TSimProgram() = default;
 
+quint16 TSimProgram::Port() const
+{
+    return m_CentralServer ? m_CentralServer->Port() : m_Endpoint.Port();
+}
+
 bool TSimProgram::Start(QString* _error)
 {
     GoSilent(0);
@@ -61,6 +67,22 @@ bool TSimProgram::Start(QString* _error)
             PrintErr(QStringLiteral("usb peer disconnected"));
         });
         if (!m_UsbEndpoint->Start(_error))
+            return false;
+    }
+    if (m_Options.Serve == QStringLiteral("central")) {
+        m_CentralServer = std::make_unique<TCentralServer>(m_Options.Address, m_Options.Port);
+        m_CentralServer->SetFaults(m_Options.CentralFaults);
+        // Behind the server the module is away while it is silent for the direct link.
+        m_CentralServer->SetHandler([this](const QByteArray& _request) {
+            return m_SilentUntil.hasExpired() ? Answer(_request) : QByteArray();
+        });
+        connect(m_CentralServer.get(), &TCentralServer::PeerConnected, this,
+            [] { PrintErr(QStringLiteral("central peer connected")); });
+        connect(m_CentralServer.get(), &TCentralServer::PeerDisconnected, this, [this] {
+            m_Interpreter.EndSession();
+            PrintErr(QStringLiteral("central peer disconnected"));
+        });
+        if (!m_CentralServer->Start(_error))
             return false;
     }
     if (m_Options.SilentForSeconds > 0) {
@@ -95,6 +117,7 @@ void TSimProgram::GoSilent(int _seconds)
     faults.ReplyDelayMs = m_Options.ReplyDelayMs;
     faults.SilentForSeconds = _seconds;
     m_Endpoint.SetFaults(faults);
+    m_SilentUntil.setRemainingTime(std::chrono::seconds(_seconds));
 }
 
 void TSimProgram::OnRestartRequested(int _delayMs)

@@ -7,7 +7,9 @@
 #include <memory>
 
 class THIDSocketEndpoint;
+class TCentralServer;
 
+#include <QDeadlineTimer>
 #include <QObject>
 
 // The simulator program: a module interpreter behind a direct IP endpoint,
@@ -20,7 +22,8 @@ public:
     ~TSimProgram() override;
 
     bool Start(QString* _error = nullptr);
-    quint16 Port() const { return m_Endpoint.Port(); }
+    // The server's port when one is served, else the module's.
+    quint16 Port() const;
     // Writes the state when asked to; false with a reason when that failed.
     bool SaveState(QString* _error = nullptr) const;
     TModuleInterpreter& Interpreter() { return m_Interpreter; }
@@ -34,4 +37,6 @@ private:
     TModuleInterpreter m_Interpreter;
     TUDPModuleEndpoint m_Endpoint;
     std::unique_ptr<THIDSocketEndpoint> m_UsbEndpoint;
+    std::unique_ptr<TCentralServer> m_CentralServer;
+    QDeadlineTimer m_SilentUntil;
 };
