@@ -248,6 +248,12 @@ void TQorClient::Pass()
     m_SocketEvents = 0;
     if (m_SocketConnecting && (events & (POLLOUT | POLLERR | POLLHUP)))
         FinishConnect();
+    if (m_SocketConnecting && TSteadyClock::now() >= m_ConnectDeadline) {
+        Log(ltError, QStringLiteral("Connect (QOR.Client)"),
+            QStringLiteral("No answer from ") + m_ServerEndpoint + QStringLiteral("; trying again."));
+        DropSocket();
+        m_NextTryConnectServer = TSteadyClock::now() + m_Options.ConnectRetry;
+    }
     if (m_SocketConnected)
         ReceiveAll();
     for (const TQueued& queued : writes) {
@@ -294,6 +300,7 @@ void TQorClient::ApplyGeneration(uint64_t _generation, const TConnectorConfig& _
     m_Assembler.Reset();
     {
         std::lock_guard lock(m_ReadCriticalSection);
+        m_ProcessDataBuffer.clear();
         m_ProcessDataGeneration = _generation;
     }
     if (!_opened)
@@ -335,6 +342,8 @@ int TQorClient::PollTimeoutMs(TSteadyClock::time_point _now) const
     };
     if (m_Socket < 0 && m_NextTryConnectServer)
         consider(*m_NextTryConnectServer);
+    if (m_SocketConnecting)
+        consider(m_ConnectDeadline);
     if (m_SocketConnected && !m_LinkBlocked) {
         if (!m_LinkAuthenticated) {
             consider(m_NextTryAuthenticate.value_or(_now));

@@ -159,6 +159,7 @@ private:
     // connect's failure says the server cannot be used at all.
     bool m_EverConnected = false;
     QByteArray m_Outgoing;
+    TSteadyClock::time_point m_ConnectDeadline;
     std::optional<TSteadyClock::time_point> m_NextTryConnectServer;
     std::optional<TSteadyClock::time_point> m_NextTryAuthenticate;
     TSteadyClock::time_point m_NextTrySendTestMessage;

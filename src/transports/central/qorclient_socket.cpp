@@ -75,6 +75,7 @@ void TQorClient::StartConnect(TSteadyClock::time_point _now)
     }
     if (error == EINPROGRESS) {
         m_SocketConnecting = true;
+        m_ConnectDeadline = _now + m_Options.ConnectTimeout;
         return;
     }
     DropSocket();

@@ -8,6 +8,8 @@ struct TQorClientOptions
 {
     // A closed socket is connected again after this pause.
     std::chrono::milliseconds ConnectRetry { 1000 };
+    // A connect the server has not completed by then is given up and tried again.
+    std::chrono::milliseconds ConnectTimeout { 10000 };
     // One handshake (authentication request and test report) per period.
     std::chrono::milliseconds AuthenticationRetry { 3000 };
     // A test report goes out after this long without any record sent.

@@ -1,0 +1,190 @@
+// A property read through the central-server mode (data worker, central
+// connector, TCP on loopback, the simulated server and module) against a bare
+// TCP echo round trip measured in the same run, and the CPU a connected, idle
+// link costs.
+#include "protocol/dataslot.h"
+#include "sim/centralserver.h"
+#include "sim/moduleinterpreter.h"
+#include "support/benchjob.h"
+#include "support/scriptedconnector.h"
+#include "transports/central/qorconnector.h"
+
+#include <QCoreApplication>
+#include <QNetworkProxy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const QString c_DefaultScenario = QStringLiteral(VERIDAN_SOURCE_DIR "/data/sim/default-scenario.json");
+
+// The server side runs on its own thread with its own event loop, as the
+// simulator program would in its own process; a bare TCP echo beside it.
+struct TServerThread
+{
+    TServerThread()
+    {
+        loaded = interpreter.State().LoadFile(c_DefaultScenario);
+        anchor.moveToThread(&thread);
+        thread.start();
+        QMetaObject::invokeMethod(
+            &anchor,
+            [this] {
+                server = new TCentralServer(QHostAddress::LocalHost, 0);
+                server->Start();
+                server->SetHandler([this](const QByteArray& _request) {
+                    ++requests;
+                    return interpreter.Handle(QString::fromUtf8(_request));
+                });
+                echo = new QTcpServer;
+                echo->setProxy(QNetworkProxy::NoProxy);
+                echo->listen(QHostAddress::LocalHost, 0);
+                QObject::connect(echo, &QTcpServer::newConnection, echo, [this] {
+                    QTcpSocket* socket = echo->nextPendingConnection();
+                    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                    QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                        [socket] { socket->write(socket->readAll()); });
+                });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~TServerThread()
+    {
+        QMetaObject::invokeMethod(
+            &anchor,
+            [this] {
+                delete server;
+                delete echo;
+            },
+            Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    QThread thread;
+    QObject anchor;
+    TModuleInterpreter interpreter;
+    bool loaded = false;
+    std::atomic<int> requests { 0 };
+    TCentralServer* server = nullptr;
+    QTcpServer* echo = nullptr;
+};
+
+double ProcessCpu()
+{
+    timespec spec {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spec);
+    return double(spec.tv_sec) + double(spec.tv_nsec) / 1e9;
+}
+
+struct TToolSide
+{
+    explicit TToolSide(quint16 _port)
+    {
+        connector = TConnector::Make<TQorConnector>();
+        context.SetConnector(connector);
+        context.SetMode(cmQOR);
+        slot = std::make_unique<TDataSlot>(&context);
+        slot->Start();
+        TConnectorConfig config;
+        config.Mode = cmQOR;
+        config.ServerAddress = QStringLiteral("127.0.0.1");
+        config.ServerPort = _port;
+        config.OwnIdentifier = 0x0AAFFE;
+        config.ModuleIdentifier = 0x0AA123;
+        connector->Open(config);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!connector->GetIsConnected() && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ~TToolSide()
+    {
+        slot->Stop();
+        slot.reset();
+        context.SetConnector(nullptr);
+    }
+    bool Read(const QString& _keys)
+    {
+        TJob job;
+        job.JobType = jtRead;
+        job.Todo = _keys;
+        return RunJobAndSpin(*slot, job);
+    }
+    TFakeConnectionContext context;
+    std::shared_ptr<TQorConnector> connector;
+    std::unique_ptr<TDataSlot> slot;
+};
+
+void BM_BareTcpEcho(benchmark::State& _state)
+{
+    TServerThread server;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(server.echo->serverPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        _state.SkipWithError("no echo");
+        close(fd);
+        return;
+    }
+    // As many bytes as a one-packet request travels in: three records.
+    const QByteArray request(54, 'x');
+    char reply[64];
+    for (auto _ : _state) {
+        send(fd, request.constData(), size_t(request.size()), 0);
+        size_t got = 0;
+        while (got < size_t(request.size())) {
+            const ssize_t n = recv(fd, reply, sizeof reply, 0);
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+    }
+    close(fd);
+}
+
+void BM_PropertyReadOverCentral(benchmark::State& _state)
+{
+    TServerThread server;
+    TToolSide tool(server.server->Port());
+    if (!server.loaded || !tool.connector->GetIsConnected()) {
+        _state.SkipWithError("no link");
+        return;
+    }
+    for (auto _ : _state)
+        if (!tool.Read(QStringLiteral("ID:UID?")))
+            _state.SkipWithError("read failed");
+}
+
+void BM_CentralConnectedIdleCpu(benchmark::State& _state)
+{
+    TServerThread server;
+    TToolSide tool(server.server->Port());
+    for (auto _ : _state) {
+        const double before = ProcessCpu();
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        _state.counters["cpu_percent"] = (ProcessCpu() - before) / 10.0 * 100.0;
+        _state.counters["still_connected"] = tool.connector->GetIsConnected() ? 1 : 0;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_BareTcpEcho)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PropertyReadOverCentral)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CentralConnectedIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
