@@ -3,6 +3,7 @@
 #include "common/localizedtexts.h"
 #include "core/connector.h"
 
+#include "transports/cloud/tcpconnector.h"
 #include "transports/udp/udpconnector.h"
 #include "transports/usb/hidconnector.h"
 
@@ -13,10 +14,11 @@ std::shared_ptr<TConnector> CreateConnectorOfMode(TConnectionMode _mode)
         return TConnector::Make<TUDPConnector>();
     case cmUSB:
         return TConnector::Make<THIDConnector>();
+    case cmMarvikApi:
+        return TConnector::Make<TTCPConnector>();
     // The transports of these modes are not part of this build.
     case cmQOR:
     case cmOrbiton:
-    case cmMarvikApi:
     case cmNone:
         break;
     }
@@ -26,7 +28,7 @@ std::shared_ptr<TConnector> CreateConnectorOfMode(TConnectionMode _mode)
 bool ConnectionModeAvailable(TConnectionMode _mode)
 {
     // As CreateConnectorOfMode makes them.
-    return _mode == cmUDP || _mode == cmUSB;
+    return _mode == cmUDP || _mode == cmUSB || _mode == cmMarvikApi;
 }
 
 QString ConnectionModeName(TConnectionMode _mode)

@@ -68,6 +68,19 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
             QStringLiteral("Also play the module's USB device on this local socket, for a tool started with "
                            "VERIDAN_USB_DEVICE_SOCKET set to the same path."),
             QStringLiteral("PATH") },
+        { QStringLiteral("serve"),
+            QStringLiteral("Play a server over TCP on --port with the module behind it (cloud)."),
+            QStringLiteral("SERVER") },
+        { QStringLiteral("cloud-fault"),
+            QStringLiteral("A fault of the cloud service (repeatable, or comma-separated): ")
+                + CloudServerFaultNames() + u'.',
+            QStringLiteral("NAME") },
+        { QStringLiteral("cloud-auth-text"),
+            QStringLiteral("The cloud service's agreed three-character text (default: the tool's default)."),
+            QStringLiteral("TEXT") },
+        { QStringLiteral("cloud-device"),
+            QStringLiteral("The only module identifier the cloud service knows (default: any)."),
+            QStringLiteral("ID") },
     });
     if (!parser.parse(_arguments)) {
         _message = parser.errorText();
@@ -125,6 +138,17 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
     _options.ScenarioPath = parser.value(QStringLiteral("scenario"));
     _options.SaveStatePath = parser.value(QStringLiteral("save-state"));
     _options.Verbose = parser.isSet(QStringLiteral("verbose"));
+    _options.Serve = parser.value(QStringLiteral("serve"));
+    if (!_options.Serve.isEmpty() && _options.Serve != QStringLiteral("cloud")) {
+        _message = QStringLiteral("--serve takes cloud");
+        return orError;
+    }
+    for (const QString& list : parser.values(QStringLiteral("cloud-fault")))
+        for (const QString& fault : list.split(u',', Qt::SkipEmptyParts))
+            if (!ApplyCloudServerFault(fault, _options.CloudFaults, _message))
+                return orError;
+    _options.CloudAuthText = parser.value(QStringLiteral("cloud-auth-text"));
+    _options.CloudDeviceId = parser.value(QStringLiteral("cloud-device"));
     return orRun;
 }
 

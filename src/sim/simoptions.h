@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/cloudserverfaults.h"
 #include "sim/moduleinterpreter.h"
 
 #include <QByteArray>
@@ -27,6 +28,13 @@ struct TSimOptions
     // Also serve USB mode on this local socket (the tool's VERIDAN_USB_DEVICE_SOCKET).
     QString UsbSocketPath;
     TInterpreterFaults InterpreterFaults;
+    // Play this server with the module behind it instead of the direct IP
+    // endpoint ("cloud"); empty: direct IP.
+    QString Serve;
+    // The cloud service's faults, agreed text and expected module identifier.
+    TCloudServerFaults CloudFaults;
+    QString CloudAuthText;
+    QString CloudDeviceId;
 };
 
 enum TSimOptionsResult : uint8_t { orRun, orHelp, orError };

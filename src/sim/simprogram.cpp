@@ -1,5 +1,6 @@
 #include "sim/simprogram.h"
 
+#include "sim/cloudserver.h"
 #include "sim/hidsocketendpoint.h"
 
 #include <QTimer>
@@ -46,8 +47,12 @@ TSimProgram::~TSimProgram() = default;
 bool TSimProgram::Start(QString* _error)
 {
     GoSilent(0);
-    if (!m_Endpoint.Start(_error))
+    if (m_Options.Serve == QStringLiteral("cloud")) {
+        if (!StartCloudServer(_error))
+            return false;
+    } else if (!m_Endpoint.Start(_error)) {
         return false;
+    }
     if (!m_Options.UsbSocketPath.isEmpty()) {
         m_UsbEndpoint = std::make_unique<THIDSocketEndpoint>(m_Options.UsbSocketPath);
         m_UsbEndpoint->SetHandler([this](const QByteArray& _request) { return Answer(_request); });
@@ -95,6 +100,8 @@ void TSimProgram::GoSilent(int _seconds)
     faults.ReplyDelayMs = m_Options.ReplyDelayMs;
     faults.SilentForSeconds = _seconds;
     m_Endpoint.SetFaults(faults);
+    if (m_CloudServer)
+        m_CloudServer->SetModuleSilentFor(_seconds * 1000);
 }
 
 void TSimProgram::OnRestartRequested(int _delayMs)

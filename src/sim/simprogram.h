@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class TCloudServer;
 class THIDSocketEndpoint;
 
 #include <QObject>
@@ -20,12 +21,15 @@ public:
     ~TSimProgram() override;
 
     bool Start(QString* _error = nullptr);
-    quint16 Port() const { return m_Endpoint.Port(); }
+    quint16 Port() const;
     // Writes the state when asked to; false with a reason when that failed.
     bool SaveState(QString* _error = nullptr) const;
     TModuleInterpreter& Interpreter() { return m_Interpreter; }
+    // The server played with --serve cloud; none otherwise.
+    TCloudServer* CloudServer() { return m_CloudServer.get(); }
 
 private:
+    bool StartCloudServer(QString* _error);
     QByteArray Answer(const QByteArray& _request);
     void GoSilent(int _seconds);
     void OnRestartRequested(int _delayMs);
@@ -34,4 +38,5 @@ private:
     TModuleInterpreter m_Interpreter;
     TUDPModuleEndpoint m_Endpoint;
     std::unique_ptr<THIDSocketEndpoint> m_UsbEndpoint;
+    std::unique_ptr<TCloudServer> m_CloudServer;
 };

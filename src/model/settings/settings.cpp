@@ -1,5 +1,6 @@
 #include "model/settings/settings.h"
 
+#include "common/cloudauthtext.h"
 #include "common/localizedtexts.h"
 #include "common/memtable.h"
 #include "common/memvalue.h"
@@ -210,9 +211,12 @@ void TSettings::LoadSecretKeys() const
 {
     // Later files override earlier ones, key by key.
     TSecretKeys::Reset();
+    TCloudAuthText::Reset();
     for (const QString& file : { m_SharedDefaultsFile, m_SharedIniFile, m_UserIniFile, m_OverrideIniFile })
-        if (!file.isEmpty())
+        if (!file.isEmpty()) {
             TSecretKeys::LoadFromIni(file);
+            TCloudAuthText::LoadFromIni(file);
+        }
 }
 
 void TSettings::LoadIniValues()
