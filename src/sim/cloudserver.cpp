@@ -66,6 +66,12 @@ void TCloudServer::LoggedIn(TCloudServerSession* _session)
     Q_EMIT PeerConnected();
 }
 
+void TCloudServer::DropPeer()
+{
+    if (m_Peer)
+        m_Peer->Disconnect();
+}
+
 void TCloudServer::OnNewConnection()
 {
     while (QTcpSocket* socket = m_Server->nextPendingConnection()) {

@@ -51,6 +51,8 @@ public:
     void SetModuleSilentFor(int _ms);
     bool ModuleSilent() const { return !m_ModuleSilentUntil.hasExpired(); }
     bool HasPeer() const { return !m_Peer.isNull(); }
+    // The service drops the logged-in tool's connection (a restart of the service).
+    void DropPeer();
     // Replies given so far, counted for the faults.
     int RepliesGiven() const { return m_Replies; }
 
