@@ -4,6 +4,7 @@
 #include "core/connector.h"
 
 #include "transports/central/qorconnector.h"
+#include "transports/cloud/tcpconnector.h"
 #include "transports/udp/udpconnector.h"
 #include "transports/usb/hidconnector.h"
 
@@ -14,11 +15,12 @@ std::shared_ptr<TConnector> CreateConnectorOfMode(TConnectionMode _mode)
         return TConnector::Make<TUDPConnector>();
     case cmUSB:
         return TConnector::Make<THIDConnector>();
+    case cmMarvikApi:
+        return TConnector::Make<TTCPConnector>();
     case cmQOR:
         return TConnector::Make<TQorConnector>();
     // The transports of these modes are not part of this build.
     case cmOrbiton:
-    case cmMarvikApi:
     case cmNone:
         break;
     }
@@ -28,7 +30,7 @@ std::shared_ptr<TConnector> CreateConnectorOfMode(TConnectionMode _mode)
 bool ConnectionModeAvailable(TConnectionMode _mode)
 {
     // As CreateConnectorOfMode makes them.
-    return _mode == cmUDP || _mode == cmUSB || _mode == cmQOR;
+    return _mode == cmUDP || _mode == cmUSB || _mode == cmQOR || _mode == cmMarvikApi;
 }
 
 QString ConnectionModeName(TConnectionMode _mode)

@@ -93,8 +93,8 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
         { QStringLiteral("split-status"), QStringLiteral("Send the status report in two parts.") },
         { QStringLiteral("verbose"), QStringLiteral("Print every request and reply to stderr.") },
         { QStringLiteral("serve"),
-            QStringLiteral(
-                "Also play the central server (central) over TCP on the port, the module behind it."),
+            QStringLiteral("Play a server over TCP on --port with the module behind it: central (beside the "
+                           "direct IP endpoint) or cloud (in its place)."),
             QStringLiteral("MODE") },
         { QStringLiteral("central-fault"),
             QStringLiteral(
@@ -106,6 +106,16 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
             QStringLiteral("Also play the module's USB device on this local socket, for a tool started with "
                            "VERIDAN_USB_DEVICE_SOCKET set to the same path."),
             QStringLiteral("PATH") },
+        { QStringLiteral("cloud-fault"),
+            QStringLiteral("A fault of the cloud service (repeatable, or comma-separated): ")
+                + CloudServerFaultNames() + u'.',
+            QStringLiteral("NAME") },
+        { QStringLiteral("cloud-auth-text"),
+            QStringLiteral("The cloud service's agreed three-character text (default: the tool's default)."),
+            QStringLiteral("TEXT") },
+        { QStringLiteral("cloud-device"),
+            QStringLiteral("The only module identifier the cloud service knows (default: any)."),
+            QStringLiteral("ID") },
     });
     if (!parser.parse(_arguments)) {
         _message = parser.errorText();
@@ -161,9 +171,10 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
         _options.InterpreterFaults.ErrorKeys.insert(key.trimmed());
     _options.InterpreterFaults.SplitStatus = parser.isSet(QStringLiteral("split-status"));
     if (parser.isSet(QStringLiteral("serve"))) {
+        static const QStringList servers { QStringLiteral("central"), QStringLiteral("cloud") };
         _options.Serve = parser.value(QStringLiteral("serve"));
-        if (_options.Serve != QStringLiteral("central")) {
-            _message = QStringLiteral("--serve takes central");
+        if (!servers.contains(_options.Serve)) {
+            _message = QStringLiteral("--serve takes ") + servers.join(QStringLiteral(" or "));
             return orError;
         }
     }
@@ -172,6 +183,12 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
     _options.ScenarioPath = parser.value(QStringLiteral("scenario"));
     _options.SaveStatePath = parser.value(QStringLiteral("save-state"));
     _options.Verbose = parser.isSet(QStringLiteral("verbose"));
+    for (const QString& list : parser.values(QStringLiteral("cloud-fault")))
+        for (const QString& fault : list.split(u',', Qt::SkipEmptyParts))
+            if (!ApplyCloudServerFault(fault, _options.CloudFaults, _message))
+                return orError;
+    _options.CloudAuthText = parser.value(QStringLiteral("cloud-auth-text"));
+    _options.CloudDeviceId = parser.value(QStringLiteral("cloud-device"));
     return orRun;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/centralserverfaults.h"
+#include "sim/cloudserverfaults.h"
 #include "sim/moduleinterpreter.h"
 
 #include <QByteArray>
@@ -28,10 +29,15 @@ struct TSimOptions
     // Also serve USB mode on this local socket (the tool's VERIDAN_USB_DEVICE_SOCKET).
     QString UsbSocketPath;
     TInterpreterFaults InterpreterFaults;
-    // Also play a server of this mode over TCP on the same port number
-    // ("central"), with the module behind it.
+    // Play a server of this mode over TCP with the module behind it
+    // ("central": beside the direct IP endpoint, on the same port number;
+    // "cloud": in its place).
     QString Serve;
     TCentralServerFaults CentralFaults;
+    // The cloud service's faults, agreed text and expected module identifier.
+    TCloudServerFaults CloudFaults;
+    QString CloudAuthText;
+    QString CloudDeviceId;
 };
 
 enum TSimOptionsResult : uint8_t { orRun, orHelp, orError };

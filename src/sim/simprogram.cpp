@@ -1,6 +1,7 @@
 #include "sim/simprogram.h"
 
 #include "sim/centralserver.h"
+#include "sim/cloudserver.h"
 #include "sim/hidsocketendpoint.h"
 
 #include <QTimer>
@@ -46,14 +47,20 @@ TSimProgram::~TSimProgram() = default;
 
 quint16 TSimProgram::Port() const
 {
-    return m_CentralServer ? m_CentralServer->Port() : m_Endpoint.Port();
+    if (m_CentralServer)
+        return m_CentralServer->Port();
+    return m_CloudServer ? m_CloudServer->Port() : m_Endpoint.Port();
 }
 
 bool TSimProgram::Start(QString* _error)
 {
     GoSilent(0);
-    if (!m_Endpoint.Start(_error))
+    if (m_Options.Serve == QStringLiteral("cloud")) {
+        if (!StartCloudServer(_error))
+            return false;
+    } else if (!m_Endpoint.Start(_error)) {
         return false;
+    }
     if (!m_Options.UsbSocketPath.isEmpty()) {
         m_UsbEndpoint = std::make_unique<THIDSocketEndpoint>(m_Options.UsbSocketPath);
         m_UsbEndpoint->SetHandler([this](const QByteArray& _request) { return Answer(_request); });
@@ -118,6 +125,8 @@ void TSimProgram::GoSilent(int _seconds)
     faults.SilentForSeconds = _seconds;
     m_Endpoint.SetFaults(faults);
     m_SilentUntil.setRemainingTime(std::chrono::seconds(_seconds));
+    if (m_CloudServer)
+        m_CloudServer->SetModuleSilentFor(_seconds * 1000);
 }
 
 void TSimProgram::OnRestartRequested(int _delayMs)

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class TCloudServer;
 class THIDSocketEndpoint;
 class TCentralServer;
 
@@ -27,8 +28,11 @@ public:
     // Writes the state when asked to; false with a reason when that failed.
     bool SaveState(QString* _error = nullptr) const;
     TModuleInterpreter& Interpreter() { return m_Interpreter; }
+    // The server played with --serve cloud; none otherwise.
+    TCloudServer* CloudServer() { return m_CloudServer.get(); }
 
 private:
+    bool StartCloudServer(QString* _error);
     QByteArray Answer(const QByteArray& _request);
     void GoSilent(int _seconds);
     void OnRestartRequested(int _delayMs);
@@ -39,4 +43,5 @@ private:
     std::unique_ptr<THIDSocketEndpoint> m_UsbEndpoint;
     std::unique_ptr<TCentralServer> m_CentralServer;
     QDeadlineTimer m_SilentUntil;
+    std::unique_ptr<TCloudServer> m_CloudServer;
 };

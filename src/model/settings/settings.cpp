@@ -1,6 +1,7 @@
 #include "model/settings/settings.h"
 
 #include "common/centralkeys.h"
+#include "common/cloudauthtext.h"
 #include "common/localizedtexts.h"
 #include "common/memtable.h"
 #include "common/memvalue.h"
@@ -212,10 +213,12 @@ void TSettings::LoadSecretKeys() const
     // Later files override earlier ones, key by key.
     TSecretKeys::Reset();
     TCentralKeys::Reset();
+    TCloudAuthText::Reset();
     for (const QString& file : { m_SharedDefaultsFile, m_SharedIniFile, m_UserIniFile, m_OverrideIniFile })
         if (!file.isEmpty()) {
             TSecretKeys::LoadFromIni(file);
             TCentralKeys::LoadFromIni(file);
+            TCloudAuthText::LoadFromIni(file);
         }
 }
 

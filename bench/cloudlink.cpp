@@ -1,0 +1,172 @@
+// A property read through the whole cloud stack (data worker, cloud connector,
+// TCP on loopback, the simulated cloud service, simulated module) against a
+// bare TCP echo round trip measured in the same run, and the CPU a connected,
+// idle cloud link costs.
+#include "protocol/dataslot.h"
+#include "sim/cloudserver.h"
+#include "sim/moduleinterpreter.h"
+#include "support/benchjob.h"
+#include "support/scriptedconnector.h"
+#include "transports/cloud/tcpconnector.h"
+
+#include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const QString c_Scenario = QStringLiteral(VERIDAN_SOURCE_DIR "/data/sim/default-scenario.json");
+
+// The service and a bare TCP echo on a thread of their own, as the service
+// would run in its own process.
+struct TServiceThread
+{
+    TServiceThread()
+    {
+        interpreter.State().LoadFile(c_Scenario);
+        anchor.moveToThread(&thread);
+        thread.start();
+        QMetaObject::invokeMethod(
+            &anchor,
+            [this] {
+                server = new TCloudServer(QHostAddress::LocalHost, 0);
+                server->SetHandler([this](const QByteArray& _request) {
+                    return interpreter.Handle(QString::fromUtf8(_request));
+                });
+                server->Start();
+                echo = new QTcpServer;
+                echo->listen(QHostAddress::LocalHost, 0);
+                QObject::connect(echo, &QTcpServer::newConnection, echo, [this] {
+                    while (QTcpSocket* socket = echo->nextPendingConnection()) {
+                        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+                        QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                            [socket] { socket->write(socket->readAll()); });
+                    }
+                });
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    ~TServiceThread()
+    {
+        QMetaObject::invokeMethod(
+            &anchor,
+            [this] {
+                delete server;
+                delete echo;
+            },
+            Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+    QThread thread;
+    QObject anchor;
+    TModuleInterpreter interpreter;
+    TCloudServer* server = nullptr;
+    QTcpServer* echo = nullptr;
+};
+
+struct TToolSide
+{
+    explicit TToolSide(quint16 _port)
+    {
+        connector = TConnector::Make<TTCPConnector>();
+        context.SetConnector(connector);
+        context.SetMode(cmMarvikApi);
+        slot = std::make_unique<TDataSlot>(&context);
+        slot->Start();
+        TConnectorConfig config;
+        config.ServerAddress = QStringLiteral("127.0.0.1");
+        config.ServerPort = _port;
+        config.SimIdentifier = QStringLiteral("01:02:03:04:05:06");
+        connector->Open(config);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!connector->GetIsConnected() && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    ~TToolSide()
+    {
+        slot->Stop();
+        slot.reset();
+        context.SetConnector(nullptr);
+    }
+    TFakeConnectionContext context;
+    std::shared_ptr<TTCPConnector> connector;
+    std::unique_ptr<TDataSlot> slot;
+};
+
+void BM_BareTcpEcho(benchmark::State& _state)
+{
+    TServiceThread service;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(service.echo->serverPort());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        _state.SkipWithError("no echo");
+        close(fd);
+        return;
+    }
+    const QByteArray request(48, 'x');
+    char reply[64];
+    for (auto _ : _state) {
+        send(fd, request.constData(), size_t(request.size()), 0);
+        qsizetype got = 0;
+        while (got < request.size()) {
+            const ssize_t n = recv(fd, reply, sizeof reply, 0);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+    }
+    close(fd);
+}
+
+void BM_PropertyReadOverCloud(benchmark::State& _state)
+{
+    TServiceThread service;
+    TToolSide tool(service.server->Port());
+    if (!tool.connector->GetIsConnected()) {
+        _state.SkipWithError("no link");
+        return;
+    }
+    TJob job;
+    job.JobType = jtRead;
+    job.Todo = QStringLiteral("ID:UID?");
+    for (auto _ : _state)
+        if (!RunJobAndSpin(*tool.slot, job))
+            _state.SkipWithError("read failed");
+}
+
+void BM_ConnectedIdleCpuCloud(benchmark::State& _state)
+{
+    TServiceThread service;
+    TToolSide tool(service.server->Port());
+    for (auto _ : _state) {
+        const double before = ProcessCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(10));
+        _state.counters["cpu_percent"] = (ProcessCpuSeconds() - before) / 10.0 * 100.0;
+        _state.counters["still_connected"] = tool.connector->GetIsConnected() ? 1 : 0;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_BareTcpEcho)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PropertyReadOverCloud)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConnectedIdleCpuCloud)->Iterations(1)->Unit(benchmark::kMillisecond);
