@@ -125,7 +125,7 @@ QByteArray ReadText(TQorClient& _client, qsizetype _expected, int _waitMs = c_Wa
 {
     QByteArray text;
     TPacketRecognizer recognizer;
-    QTest::qWaitFor(
+    static_cast<void>(QTest::qWaitFor(
         [&] {
             QByteArray bytes;
             uint64_t generation = 0;
@@ -138,7 +138,7 @@ QByteArray ReadText(TQorClient& _client, qsizetype _expected, int _waitMs = c_Wa
                 }
             return text.size() >= _expected;
         },
-        _waitMs);
+        _waitMs));
     return text;
 }
 
@@ -210,6 +210,7 @@ TEST_F(QorLink, ModuleOfflineKeepsTheToolWaitingForIt)
     offline.ModuleOffline = true;
     m_Server->SetFaults(offline);
     m_Connector = TConnector::Make<TQorConnector>(ShortPeriods());
+    m_Context.SetConnector(m_Connector);
     m_Connector->Open(m_Config);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_Server->AuthenticatedTools() == 1; }, c_WaitMs));
     QTest::qWait(400);
@@ -237,7 +238,7 @@ TEST_F(QorLink, LostLinkIsRebuiltAndTheNextReadWorks)
     // The server goes down for a moment: the client connects and authenticates again.
     QSignalSpy connected(m_Server.get(), &TCentralServer::PeerConnected);
     m_Server->DropConnections();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return connected.count() >= 1; }, c_WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&connected] { return connected.count() >= 1; }, c_WaitMs));
     ASSERT_TRUE(WaitConnected());
     EXPECT_EQ(ReadProperty(QStringLiteral("ID:UID")), QStringLiteral("ID:UID=42"));
 }
