@@ -334,8 +334,9 @@ TEST_F(MainWindow, ConnectionModesShowTheirParameters)
     EXPECT_FALSE(shown("UDP_ADDRESS"));
     EXPECT_TRUE(Window->ActConnectionMode(cmUSB)->isEnabled());
     EXPECT_TRUE(Window->ActConnectionMode(cmUDP)->isEnabled());
+    EXPECT_TRUE(Window->ActConnectionMode(cmQOR)->isEnabled());
     Window->ActConnectionMode(cmUDP)->trigger();
-    for (const TConnectionMode mode : { cmQOR, cmOrbiton, cmMarvikApi }) {
+    for (const TConnectionMode mode : { cmOrbiton, cmMarvikApi }) {
         QAction* action = Window->ActConnectionMode(mode);
         EXPECT_FALSE(action->isEnabled()) << int(mode);
         EXPECT_EQ(action->toolTip(),
@@ -467,10 +468,10 @@ TEST(MainWindowClose, WithSaveLayoutThePlacementIsWritten)
 
 TEST(MainWindowStart, ASavedModeWithoutTransportIsNotTheStartModeAndTheChoiceIsKept)
 {
-    TWindowFixture fixture("[Connection]\nMode=cmQOR\n");
+    TWindowFixture fixture("[Connection]\nMode=cmOrbiton\n");
     EXPECT_EQ(fixture.Window->ConnectionMode(), cmUSB);
     EXPECT_TRUE(fixture.Window->ActConnectionMode(cmUSB)->isChecked());
-    EXPECT_FALSE(fixture.Window->ActConnectionMode(cmQOR)->isChecked());
+    EXPECT_FALSE(fixture.Window->ActConnectionMode(cmOrbiton)->isChecked());
     fixture.Window->ActConnectionMode(cmUDP)->trigger();
     QSettings ini(fixture.DmMain->Settings().UserIniFile(), QSettings::IniFormat);
     EXPECT_EQ(ini.value(QStringLiteral("Connection/Mode")).toString(), QStringLiteral("cmUDP"));
