@@ -155,6 +155,17 @@ TEST_F(QorLink, RequestsAreAnsweredThroughTheServer)
     EXPECT_FALSE(m_Connector->GetConnectionFailed());
 }
 
+TEST_F(QorLink, ARequestOfManyPiecesEndingInAShortRecordArrivesWhole)
+{
+    Connect({});
+    // 111 packets are 2664 bytes: eleven pieces of 242 bytes, then the last
+    // packet's final two bytes in a short record.
+    const QByteArray request = "PROP => LONG?" + QByteArray(1770 - 15, 'p') + "\r\n";
+    ASSERT_EQ((request.size() + 15) / 16, 111);
+    m_Connector->Write(6, request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_Requests.contains(request); }, c_WaitMs));
+}
+
 TEST_F(QorLink, ServerRecordFaultsLoseOnlyTheRepliesTheyHit)
 {
     struct TCase
