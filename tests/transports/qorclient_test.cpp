@@ -205,7 +205,7 @@ protected:
     {
         QByteArray text;
         TPacketRecognizer recognizer;
-        QTest::qWaitFor(
+        static_cast<void>(QTest::qWaitFor(
             [&] {
                 QByteArray bytes;
                 uint64_t generation = 0;
@@ -218,7 +218,7 @@ protected:
                     }
                 return text.size() >= _expected;
             },
-            c_WaitMs);
+            c_WaitMs));
         return text;
     }
 

@@ -125,7 +125,7 @@ QByteArray ReadText(TQorClient& _client, qsizetype _expected, int _waitMs = c_Wa
 {
     QByteArray text;
     TPacketRecognizer recognizer;
-    QTest::qWaitFor(
+    static_cast<void>(QTest::qWaitFor(
         [&] {
             QByteArray bytes;
             uint64_t generation = 0;
@@ -138,7 +138,7 @@ QByteArray ReadText(TQorClient& _client, qsizetype _expected, int _waitMs = c_Wa
                 }
             return text.size() >= _expected;
         },
-        _waitMs);
+        _waitMs));
     return text;
 }
 
@@ -153,6 +153,17 @@ TEST_F(QorLink, RequestsAreAnsweredThroughTheServer)
     const QString longValue = ReadProperty(QStringLiteral("LONG"));
     EXPECT_EQ(longValue, QStringLiteral("LONG=") + QString(300, u'L'));
     EXPECT_FALSE(m_Connector->GetConnectionFailed());
+}
+
+TEST_F(QorLink, ARequestOfManyPiecesEndingInAShortRecordArrivesWhole)
+{
+    Connect({});
+    // 111 packets are 2664 bytes: eleven pieces of 242 bytes, then the last
+    // packet's final two bytes in a short record.
+    const QByteArray request = "PROP => LONG?" + QByteArray(1770 - 15, 'p') + "\r\n";
+    ASSERT_EQ((request.size() + 15) / 16, 111);
+    m_Connector->Write(6, request);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_Requests.contains(request); }, c_WaitMs));
 }
 
 TEST_F(QorLink, ServerRecordFaultsLoseOnlyTheRepliesTheyHit)
@@ -210,6 +221,7 @@ TEST_F(QorLink, ModuleOfflineKeepsTheToolWaitingForIt)
     offline.ModuleOffline = true;
     m_Server->SetFaults(offline);
     m_Connector = TConnector::Make<TQorConnector>(ShortPeriods());
+    m_Context.SetConnector(m_Connector);
     m_Connector->Open(m_Config);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_Server->AuthenticatedTools() == 1; }, c_WaitMs));
     QTest::qWait(400);
@@ -237,7 +249,7 @@ TEST_F(QorLink, LostLinkIsRebuiltAndTheNextReadWorks)
     // The server goes down for a moment: the client connects and authenticates again.
     QSignalSpy connected(m_Server.get(), &TCentralServer::PeerConnected);
     m_Server->DropConnections();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return connected.count() >= 1; }, c_WaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&connected] { return connected.count() >= 1; }, c_WaitMs));
     ASSERT_TRUE(WaitConnected());
     EXPECT_EQ(ReadProperty(QStringLiteral("ID:UID")), QStringLiteral("ID:UID=42"));
 }

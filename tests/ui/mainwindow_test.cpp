@@ -469,10 +469,10 @@ TEST(MainWindowClose, WithSaveLayoutThePlacementIsWritten)
 
 TEST(MainWindowStart, ASavedModeWithoutTransportIsNotTheStartModeAndTheChoiceIsKept)
 {
-    TWindowFixture fixture("[Connection]\nMode=cmQOR\n");
+    TWindowFixture fixture("[Connection]\nMode=cmOrbiton\n");
     EXPECT_EQ(fixture.Window->ConnectionMode(), cmUSB);
     EXPECT_TRUE(fixture.Window->ActConnectionMode(cmUSB)->isChecked());
-    EXPECT_FALSE(fixture.Window->ActConnectionMode(cmQOR)->isChecked());
+    EXPECT_FALSE(fixture.Window->ActConnectionMode(cmOrbiton)->isChecked());
     fixture.Window->ActConnectionMode(cmUDP)->trigger();
     QSettings ini(fixture.DmMain->Settings().UserIniFile(), QSettings::IniFormat);
     EXPECT_EQ(ini.value(QStringLiteral("Connection/Mode")).toString(), QStringLiteral("cmUDP"));
