@@ -11,6 +11,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -199,6 +200,7 @@ void TTCPClient::Execute()
         try {
             ResetSocket(QStringLiteral("an error in the loop"));
         } catch (...) { }
+        m_TryToConnectAt = std::max(m_TryToConnectAt, TSteadyClock::now() + m_Options.ReconnectDelay);
         m_RestAfterError = true;
     };
     for (;;) {
