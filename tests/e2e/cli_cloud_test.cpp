@@ -59,7 +59,9 @@ protected:
 
 TEST_F(CliOverCloud, IdentifiesAndReadsThroughTheService)
 {
-    ASSERT_NO_FATAL_FAILURE(StartSim({ QStringLiteral("--cloud-fault"), QStringLiteral("split-records") }));
+    // Every message in pieces of a few bytes, and no acknowledgements.
+    ASSERT_NO_FATAL_FAILURE(
+        StartSim({ QStringLiteral("--cloud-fault"), QStringLiteral("split-records,no-ack") }));
     ASSERT_EQ(Run(QStringLiteral("identify --json"), {}, QStringLiteral("1234")), ecSuccess)
         << m_Err.toStdString();
     const QJsonObject identity = JsonOut();
@@ -99,4 +101,12 @@ TEST_F(CliOverCloud, TheAgreedTextComesFromTheSettings)
     // A malformed value is named at once, never used.
     EXPECT_EQ(Run(QStringLiteral("get ID:UID"), settings("r2d2")), ecNoConnection);
     EXPECT_TRUE(m_Err.contains(Tr(Texts::CloudAuthTextInvalid))) << m_Err.toStdString();
+}
+
+TEST_F(CliOverCloud, AServiceThatNeverAnswersTheLoginIsNoConnection)
+{
+    ASSERT_NO_FATAL_FAILURE(StartSim({ QStringLiteral("--cloud-fault"), QStringLiteral("silent-login") }));
+    EXPECT_EQ(Run(QStringLiteral("identify"), { QStringLiteral("--timeout"), QStringLiteral("2") }),
+        ecNoConnection);
+    EXPECT_FALSE(m_Err.isEmpty());
 }

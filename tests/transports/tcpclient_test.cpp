@@ -243,12 +243,17 @@ TEST_F(TcpClient, RefusalsEndTheAttemptWithTheirReason)
     }
 }
 
-TEST_F(TcpClient, ALoginStepWithoutReplyIsTriedAgainOnANewConnection)
+TEST_F(TcpClient, ALoginStepWithoutASensibleReplyIsTriedAgainOnANewConnection)
 {
     Open();
     ASSERT_TRUE(m_Service.Accept());
     ASSERT_TRUE(m_Service.Receive());
     // No reply: the socket is dropped after the reply time-out and the next attempt starts afresh.
+    EXPECT_TRUE(m_Service.ToolClosed());
+    // A reply that makes no sense to the step: the same.
+    ASSERT_TRUE(m_Service.Accept());
+    ASSERT_TRUE(m_Service.Receive());
+    m_Service.Send("SRHELLO=1");
     EXPECT_TRUE(m_Service.ToolClosed());
     ASSERT_TRUE(m_Service.Accept());
     EXPECT_EQ(m_Service.LogIn(), "SRID=CLIENT,00000000,VERIDAN,V" + TBuildVersion::Text().toUtf8());

@@ -11,6 +11,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -113,7 +114,8 @@ bool TTCPClient::Queue(const QByteArray& _data, const char* _sender)
             Log(ltError, sender, QStringLiteral("Not logged in; nothing sent."));
             return false;
         }
-        m_WriteQueue.push_back(_data);
+        // A copy of its own: the caller's bytes stay the caller's.
+        m_WriteQueue.emplace_back(_data.constData(), _data.size());
     }
     Wake();
     return true;
@@ -179,7 +181,7 @@ QString TTCPClient::LinkError() const
 QByteArray TTCPClient::Sid() const
 {
     std::lock_guard lock(m_StateCriticalSection);
-    return m_PublishedSid;
+    return QByteArray(m_PublishedSid.constData(), m_PublishedSid.size());
 }
 
 void TTCPClient::Wake()
@@ -199,6 +201,7 @@ void TTCPClient::Execute()
         try {
             ResetSocket(QStringLiteral("an error in the loop"));
         } catch (...) { }
+        m_TryToConnectAt = std::max(m_TryToConnectAt, TSteadyClock::now() + m_Options.ReconnectDelay);
         m_RestAfterError = true;
     };
     for (;;) {
@@ -244,7 +247,8 @@ void TTCPClient::Pass()
         opened = m_Opened && !m_DoTerminate;
         generation = m_Generation;
         if (generation != m_AppliedGeneration)
-            config = m_Config;
+            config = { DetachedCopy(m_Config.Address), m_Config.Port, DetachedCopy(m_Config.DeviceId),
+                m_Config.FullAuthentication, DetachedCopy(m_Config.AuthText) };
         writes.swap(m_WriteQueue);
     }
     if (generation != m_AppliedGeneration || (m_Stage != stIdle && !opened))
@@ -358,7 +362,7 @@ void TTCPClient::Publish()
         m_Authenticated = m_LinkAuthenticated;
         m_Failed = m_LinkFailed;
         m_LinkError = DetachedCopy(m_GenerationError);
-        m_PublishedSid = m_SID;
+        m_PublishedSid = QByteArray(m_SID.constData(), m_SID.size());
     }
     // Outside the lock: the owner reads the state back from its own thread.
     if (m_OnStateChanged)
