@@ -3,6 +3,8 @@
 #include "common/localizedtexts.h"
 #include "core/connector.h"
 
+#include "files/applicationmanager.h"
+#include "transports/monitoring/orbitonconnector.h"
 #include "transports/udp/udpconnector.h"
 #include "transports/usb/hidconnector.h"
 
@@ -13,9 +15,15 @@ std::shared_ptr<TConnector> CreateConnectorOfMode(TConnectionMode _mode)
         return TConnector::Make<TUDPConnector>();
     case cmUSB:
         return TConnector::Make<THIDConnector>();
+    case cmOrbiton: {
+        TOrbitonClientOptions options;
+        if (g_ApplicationManager)
+            options.HostMacAddress = g_ApplicationManager->MacAddress();
+        options.RemoterVersion = QString::number(VERIDAN_VERSION_MAJOR);
+        return TConnector::Make<TOrbitonConnector>(options);
+    }
     // The transports of these modes are not part of this build.
     case cmQOR:
-    case cmOrbiton:
     case cmMarvikApi:
     case cmNone:
         break;
@@ -26,7 +34,7 @@ std::shared_ptr<TConnector> CreateConnectorOfMode(TConnectionMode _mode)
 bool ConnectionModeAvailable(TConnectionMode _mode)
 {
     // As CreateConnectorOfMode makes them.
-    return _mode == cmUDP || _mode == cmUSB;
+    return _mode == cmUDP || _mode == cmUSB || _mode == cmOrbiton;
 }
 
 QString ConnectionModeName(TConnectionMode _mode)

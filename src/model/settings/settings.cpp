@@ -9,6 +9,7 @@
 #include "model/settings/moduleregistrylookup.h"
 #include "model/settings/settingsfields.h"
 #include "model/settings/settingsini.h"
+#include "transports/monitoring/orbitonkeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -210,9 +211,12 @@ void TSettings::LoadSecretKeys() const
 {
     // Later files override earlier ones, key by key.
     TSecretKeys::Reset();
+    TOrbitonKeySettings::Reset();
     for (const QString& file : { m_SharedDefaultsFile, m_SharedIniFile, m_UserIniFile, m_OverrideIniFile })
-        if (!file.isEmpty())
+        if (!file.isEmpty()) {
             TSecretKeys::LoadFromIni(file);
+            TOrbitonKeySettings::LoadFromIni(file);
+        }
 }
 
 void TSettings::LoadIniValues()
