@@ -1,5 +1,7 @@
 #include "sim/simoptions.h"
 
+#include "sim/orbitonserverfaults.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -68,6 +70,16 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
             QStringLiteral("Also play the module's USB device on this local socket, for a tool started with "
                            "VERIDAN_USB_DEVICE_SOCKET set to the same path."),
             QStringLiteral("PATH") },
+        { QStringLiteral("serve"),
+            QStringLiteral("Play a server over TCP on --port with the module behind it instead of direct IP: "
+                           "monitoring."),
+            QStringLiteral("SERVER") },
+        { QStringLiteral("server-fault"),
+            QStringLiteral(
+                "Server faults, comma-separated (monitoring: unauthorized, access-denied, offline[=N], "
+                "busy[=N], already-connected[=N], no-login-answer, no-ack, split-records, "
+                "drop-record=N, lose-last-record, link-lost-after=N)."),
+            QStringLiteral("LIST") },
     });
     if (!parser.parse(_arguments)) {
         _message = parser.errorText();
@@ -125,6 +137,16 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
     _options.ScenarioPath = parser.value(QStringLiteral("scenario"));
     _options.SaveStatePath = parser.value(QStringLiteral("save-state"));
     _options.Verbose = parser.isSet(QStringLiteral("verbose"));
+    _options.Serve = parser.value(QStringLiteral("serve"));
+    _options.ServerFaults = parser.value(QStringLiteral("server-fault"));
+    if (_options.Serve == u"monitoring") {
+        TOrbitonServerFaults faults;
+        if (!ParseOrbitonServerFaults(_options.ServerFaults, faults, _message))
+            return orError;
+    } else if (!_options.Serve.isEmpty()) {
+        _message = QStringLiteral("--serve takes monitoring");
+        return orError;
+    }
     return orRun;
 }
 

@@ -27,6 +27,10 @@ struct TSimOptions
     // Also serve USB mode on this local socket (the tool's VERIDAN_USB_DEVICE_SOCKET).
     QString UsbSocketPath;
     TInterpreterFaults InterpreterFaults;
+    // Play this server (TCP on Port) with the module behind it instead of direct IP.
+    QString Serve;
+    // The server's faults (see sim/orbitonserverfaults.h for the monitoring server's).
+    QString ServerFaults;
 };
 
 enum TSimOptionsResult : uint8_t { orRun, orHelp, orError };

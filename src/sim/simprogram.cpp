@@ -1,6 +1,7 @@
 #include "sim/simprogram.h"
 
 #include "sim/hidsocketendpoint.h"
+#include "sim/orbitonserver.h"
 
 #include <QTimer>
 
@@ -46,8 +47,12 @@ TSimProgram::~TSimProgram() = default;
 bool TSimProgram::Start(QString* _error)
 {
     GoSilent(0);
-    if (!m_Endpoint.Start(_error))
+    if (m_Options.Serve == u"monitoring") {
+        if (!StartOrbitonServer(_error))
+            return false;
+    } else if (!m_Endpoint.Start(_error)) {
         return false;
+    }
     if (!m_Options.UsbSocketPath.isEmpty()) {
         m_UsbEndpoint = std::make_unique<THIDSocketEndpoint>(m_Options.UsbSocketPath);
         m_UsbEndpoint->SetHandler([this](const QByteArray& _request) { return Answer(_request); });
@@ -70,6 +75,34 @@ bool TSimProgram::Start(QString* _error)
         });
     }
     return true;
+}
+
+quint16 TSimProgram::Port() const
+{
+    return m_OrbitonServer ? m_OrbitonServer->Port() : m_Endpoint.Port();
+}
+
+bool TSimProgram::StartOrbitonServer(QString* _error)
+{
+    TOrbitonServerFaults faults;
+    QString error;
+    if (!ParseOrbitonServerFaults(m_Options.ServerFaults, faults, error)) {
+        if (_error)
+            *_error = error;
+        return false;
+    }
+    m_OrbitonServer = std::make_unique<TOrbitonServer>(m_Options.Address, m_Options.Port);
+    m_OrbitonServer->SetFaults(faults);
+    m_OrbitonServer->SetHandler([this](const QByteArray& _request) { return Answer(_request); });
+    connect(m_OrbitonServer.get(), &TOrbitonServer::PeerConnected, this, [this] {
+        m_Interpreter.EndSession();
+        PrintErr(QStringLiteral("monitoring peer connected"));
+    });
+    connect(m_OrbitonServer.get(), &TOrbitonServer::PeerDisconnected, this, [this] {
+        m_Interpreter.EndSession();
+        PrintErr(QStringLiteral("monitoring peer disconnected"));
+    });
+    return m_OrbitonServer->Start(_error);
 }
 
 bool TSimProgram::SaveState(QString* _error) const

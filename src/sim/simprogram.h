@@ -7,6 +7,7 @@
 #include <memory>
 
 class THIDSocketEndpoint;
+class TOrbitonServer;
 
 #include <QObject>
 
@@ -20,13 +21,15 @@ public:
     ~TSimProgram() override;
 
     bool Start(QString* _error = nullptr);
-    quint16 Port() const { return m_Endpoint.Port(); }
+    // The TCP port of the server played (--serve), else the direct IP port.
+    quint16 Port() const;
     // Writes the state when asked to; false with a reason when that failed.
     bool SaveState(QString* _error = nullptr) const;
     TModuleInterpreter& Interpreter() { return m_Interpreter; }
 
 private:
     QByteArray Answer(const QByteArray& _request);
+    bool StartOrbitonServer(QString* _error);
     void GoSilent(int _seconds);
     void OnRestartRequested(int _delayMs);
 
@@ -34,4 +37,5 @@ private:
     TModuleInterpreter m_Interpreter;
     TUDPModuleEndpoint m_Endpoint;
     std::unique_ptr<THIDSocketEndpoint> m_UsbEndpoint;
+    std::unique_ptr<TOrbitonServer> m_OrbitonServer;
 };
