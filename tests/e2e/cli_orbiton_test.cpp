@@ -94,3 +94,13 @@ TEST_F(CliThroughMonitoringServer, RefusalsEndTheAttemptWithTheServersWord)
         m_Sim.Stop(c_WaitMs);
     }
 }
+
+TEST_F(CliThroughMonitoringServer, AModuleLostMidReadIsLinkedAgainAndTheReadGoesOn)
+{
+    // The server loses the module well into the read (the connect sequence
+    // takes a handful of requests); the connection manager opens the link
+    // again, runs its connect sequence and the paused job resumes.
+    StartServer(QStringLiteral("link-lost-after=12"));
+    ASSERT_EQ(Run(QStringLiteral("read --json"), 60), ecSuccess) << m_Err.toStdString();
+    EXPECT_FALSE(JsonOut().value("properties").toObject().value("IPC1:CFG.LFQ").toString().isEmpty());
+}
