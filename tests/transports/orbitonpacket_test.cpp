@@ -3,6 +3,9 @@
 #include "transports/monitoring/orbitonkeys.h"
 #include "transports/monitoring/orbitonpacket.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -173,5 +176,29 @@ TEST(OrbitonKeys, SettingsAreCheckedWhenUsedAndNamed)
             EXPECT_FALSE(error.contains(QLatin1String(tag)));
         }
     }
+    TOrbitonKeySettings::Reset();
+}
+
+TEST(OrbitonKeys, LaterFilesOverrideKeyByKey)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&dir](const char* _name, const QByteArray& _text) {
+        QFile file(dir.filePath(QLatin1String(_name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(_text);
+        return file.fileName();
+    };
+    const QString shared = write("shared.common", "[Monitoring]\nSeed=1234\nTag=01020304050607\n");
+    const QString user = write("user.local", "[Monitoring]\nSeed=ABCD\n[Security]\nPin.Key=00\n");
+    TOrbitonKeySettings::Reset();
+    TOrbitonKeySettings::LoadFromIni(shared);
+    TOrbitonKeySettings::LoadFromIni(user);
+    TOrbitonKeySettings::LoadFromIni(dir.filePath(QStringLiteral("missing.ini")));
+    const std::optional<TOrbitonKeys> keys = TOrbitonKeySettings::Current();
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(keys->Seed, 0xABCD);
+    EXPECT_EQ(keys->Tag, QByteArray::fromHex("01020304050607"));
+    EXPECT_EQ(keys->TagKey, QByteArray(14, '\0'));
     TOrbitonKeySettings::Reset();
 }

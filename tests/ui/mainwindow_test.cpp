@@ -334,8 +334,10 @@ TEST_F(MainWindow, ConnectionModesShowTheirParameters)
     EXPECT_FALSE(shown("UDP_ADDRESS"));
     EXPECT_TRUE(Window->ActConnectionMode(cmUSB)->isEnabled());
     EXPECT_TRUE(Window->ActConnectionMode(cmUDP)->isEnabled());
+    // So has the monitoring-server mode.
+    EXPECT_TRUE(Window->ActConnectionMode(cmOrbiton)->isEnabled());
     Window->ActConnectionMode(cmUDP)->trigger();
-    for (const TConnectionMode mode : { cmQOR, cmOrbiton, cmMarvikApi }) {
+    for (const TConnectionMode mode : { cmQOR, cmMarvikApi }) {
         QAction* action = Window->ActConnectionMode(mode);
         EXPECT_FALSE(action->isEnabled()) << int(mode);
         EXPECT_EQ(action->toolTip(),
