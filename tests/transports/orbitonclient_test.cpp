@@ -17,9 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -473,4 +475,29 @@ TEST_F(OrbitonClient, NoAgreedValueNorModuleSecretReachesTheLog)
     for (const QByteArray& needle : { tagKey.toLatin1(), tag.toLatin1(), QByteArray("Sesame42"),
              *Base64EncodeBytes(secret), *Base64EncodeBytes("PERM:AP1=Sesame42\r\nOK\r\n") })
         EXPECT_FALSE(log.toUpper().contains(needle.toUpper())) << needle.toStdString();
+}
+
+TEST_F(OrbitonClient, AFaultInTheLoopDropsTheSocketAndTheLinkComesBack)
+{
+    std::atomic<int> calls { 0 };
+    TOrbitonClient client(ShortOptions(), [&calls] {
+        if (calls.fetch_add(1) == 0)
+            throw std::runtime_error("receiver failed");
+    });
+    ASSERT_TRUE(Linked(client));
+    ASSERT_TRUE(client.Write("PROP => A?\r\n"));
+    ASSERT_TRUE(m_Server.Next());
+    ASSERT_TRUE(m_Server.Write(m_Server.DataPacket("A=1\r\nOK\r\n")));
+    // The fault costs the connection, not the client: it logs in and links again.
+    ASSERT_TRUE(m_Server.WaitClosed());
+    ASSERT_TRUE(m_Server.Login());
+    ASSERT_TRUE(m_Server.Link());
+    ASSERT_TRUE(WaitStatus(client, TOrbitonClient::csConnectedToModule));
+    ASSERT_TRUE(client.Write("PROP => B?\r\n"));
+    const std::optional<TReceived> request = m_Server.Next();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->Data(), "PROP => B?\r\n");
+    ASSERT_TRUE(m_Server.Write(m_Server.DataPacket("B=1\r\nOK\r\n")));
+    EXPECT_EQ(ReadAll(client, 9), "B=1\r\nOK\r\n");
+    EXPECT_EQ(calls.load(), 2);
 }
