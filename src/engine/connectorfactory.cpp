@@ -3,8 +3,10 @@
 #include "common/localizedtexts.h"
 #include "core/connector.h"
 
+#include "files/applicationmanager.h"
 #include "transports/central/qorconnector.h"
 #include "transports/cloud/tcpconnector.h"
+#include "transports/monitoring/orbitonconnector.h"
 #include "transports/udp/udpconnector.h"
 #include "transports/usb/hidconnector.h"
 
@@ -15,12 +17,17 @@ std::shared_ptr<TConnector> CreateConnectorOfMode(TConnectionMode _mode)
         return TConnector::Make<TUDPConnector>();
     case cmUSB:
         return TConnector::Make<THIDConnector>();
+    case cmOrbiton: {
+        TOrbitonClientOptions options;
+        if (g_ApplicationManager)
+            options.HostMacAddress = g_ApplicationManager->MacAddress();
+        options.RemoterVersion = QString::number(VERIDAN_VERSION_MAJOR);
+        return TConnector::Make<TOrbitonConnector>(options);
+    }
     case cmMarvikApi:
         return TConnector::Make<TTCPConnector>();
     case cmQOR:
         return TConnector::Make<TQorConnector>();
-    // The transports of these modes are not part of this build.
-    case cmOrbiton:
     case cmNone:
         break;
     }
@@ -30,7 +37,7 @@ std::shared_ptr<TConnector> CreateConnectorOfMode(TConnectionMode _mode)
 bool ConnectionModeAvailable(TConnectionMode _mode)
 {
     // As CreateConnectorOfMode makes them.
-    return _mode == cmUDP || _mode == cmUSB || _mode == cmQOR || _mode == cmMarvikApi;
+    return _mode == cmUDP || _mode == cmUSB || _mode == cmQOR || _mode == cmMarvikApi || _mode == cmOrbiton;
 }
 
 QString ConnectionModeName(TConnectionMode _mode)

@@ -1,5 +1,7 @@
 #include "sim/simoptions.h"
 
+#include "sim/orbitonserverfaults.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -94,7 +96,7 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
         { QStringLiteral("verbose"), QStringLiteral("Print every request and reply to stderr.") },
         { QStringLiteral("serve"),
             QStringLiteral("Play a server over TCP on --port with the module behind it: central (beside the "
-                           "direct IP endpoint) or cloud (in its place)."),
+                           "direct IP endpoint), cloud or monitoring (in its place)."),
             QStringLiteral("MODE") },
         { QStringLiteral("central-fault"),
             QStringLiteral(
@@ -116,6 +118,12 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
         { QStringLiteral("cloud-device"),
             QStringLiteral("The only module identifier the cloud service knows (default: any)."),
             QStringLiteral("ID") },
+        { QStringLiteral("server-fault"),
+            QStringLiteral(
+                "Server faults, comma-separated (monitoring: unauthorized, access-denied, offline[=N], "
+                "busy[=N], already-connected[=N], no-login-answer, no-ack, split-records, "
+                "drop-record=N, lose-last-record, link-lost-after=N)."),
+            QStringLiteral("LIST") },
     });
     if (!parser.parse(_arguments)) {
         _message = parser.errorText();
@@ -171,7 +179,7 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
         _options.InterpreterFaults.ErrorKeys.insert(key.trimmed());
     _options.InterpreterFaults.SplitStatus = parser.isSet(QStringLiteral("split-status"));
     if (parser.isSet(QStringLiteral("serve"))) {
-        static const QStringList servers { QStringLiteral("central"), QStringLiteral("cloud") };
+        static const QStringList servers { QStringLiteral("central"), QStringLiteral("cloud"), QStringLiteral("monitoring") };
         _options.Serve = parser.value(QStringLiteral("serve"));
         if (!servers.contains(_options.Serve)) {
             _message = QStringLiteral("--serve takes ") + servers.join(QStringLiteral(" or "));
@@ -189,6 +197,12 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
                 return orError;
     _options.CloudAuthText = parser.value(QStringLiteral("cloud-auth-text"));
     _options.CloudDeviceId = parser.value(QStringLiteral("cloud-device"));
+    _options.ServerFaults = parser.value(QStringLiteral("server-fault"));
+    if (_options.Serve == u"monitoring") {
+        TOrbitonServerFaults faults;
+        if (!ParseOrbitonServerFaults(_options.ServerFaults, faults, _message))
+            return orError;
+    }
     return orRun;
 }
 

@@ -31,13 +31,15 @@ struct TSimOptions
     TInterpreterFaults InterpreterFaults;
     // Play a server of this mode over TCP with the module behind it
     // ("central": beside the direct IP endpoint, on the same port number;
-    // "cloud": in its place).
+    // "cloud", "monitoring": in its place).
     QString Serve;
     TCentralServerFaults CentralFaults;
     // The cloud service's faults, agreed text and expected module identifier.
     TCloudServerFaults CloudFaults;
     QString CloudAuthText;
     QString CloudDeviceId;
+    // The monitoring server's faults (see sim/orbitonserverfaults.h).
+    QString ServerFaults;
 };
 
 enum TSimOptionsResult : uint8_t { orRun, orHelp, orError };

@@ -3,6 +3,7 @@
 #include "sim/centralserver.h"
 #include "sim/cloudserver.h"
 #include "sim/hidsocketendpoint.h"
+#include "sim/orbitonserver.h"
 
 #include <QTimer>
 
@@ -49,6 +50,8 @@ quint16 TSimProgram::Port() const
 {
     if (m_CentralServer)
         return m_CentralServer->Port();
+    if (m_OrbitonServer)
+        return m_OrbitonServer->Port();
     return m_CloudServer ? m_CloudServer->Port() : m_Endpoint.Port();
 }
 
@@ -57,6 +60,9 @@ bool TSimProgram::Start(QString* _error)
     GoSilent(0);
     if (m_Options.Serve == QStringLiteral("cloud")) {
         if (!StartCloudServer(_error))
+            return false;
+    } else if (m_Options.Serve == QStringLiteral("monitoring")) {
+        if (!StartOrbitonServer(_error))
             return false;
     } else if (!m_Endpoint.Start(_error)) {
         return false;
@@ -99,6 +105,29 @@ bool TSimProgram::Start(QString* _error)
         });
     }
     return true;
+}
+
+bool TSimProgram::StartOrbitonServer(QString* _error)
+{
+    TOrbitonServerFaults faults;
+    QString error;
+    if (!ParseOrbitonServerFaults(m_Options.ServerFaults, faults, error)) {
+        if (_error)
+            *_error = error;
+        return false;
+    }
+    m_OrbitonServer = std::make_unique<TOrbitonServer>(m_Options.Address, m_Options.Port);
+    m_OrbitonServer->SetFaults(faults);
+    m_OrbitonServer->SetHandler([this](const QByteArray& _request) { return Answer(_request); });
+    connect(m_OrbitonServer.get(), &TOrbitonServer::PeerConnected, this, [this] {
+        m_Interpreter.EndSession();
+        PrintErr(QStringLiteral("monitoring peer connected"));
+    });
+    connect(m_OrbitonServer.get(), &TOrbitonServer::PeerDisconnected, this, [this] {
+        m_Interpreter.EndSession();
+        PrintErr(QStringLiteral("monitoring peer disconnected"));
+    });
+    return m_OrbitonServer->Start(_error);
 }
 
 bool TSimProgram::SaveState(QString* _error) const

@@ -9,6 +9,7 @@
 class TCloudServer;
 class THIDSocketEndpoint;
 class TCentralServer;
+class TOrbitonServer;
 
 #include <QDeadlineTimer>
 #include <QObject>
@@ -34,6 +35,7 @@ public:
 private:
     bool StartCloudServer(QString* _error);
     QByteArray Answer(const QByteArray& _request);
+    bool StartOrbitonServer(QString* _error);
     void GoSilent(int _seconds);
     void OnRestartRequested(int _delayMs);
 
@@ -44,4 +46,5 @@ private:
     std::unique_ptr<TCentralServer> m_CentralServer;
     QDeadlineTimer m_SilentUntil;
     std::unique_ptr<TCloudServer> m_CloudServer;
+    std::unique_ptr<TOrbitonServer> m_OrbitonServer;
 };

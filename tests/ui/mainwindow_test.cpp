@@ -328,28 +328,19 @@ TEST_F(MainWindow, ConnectionModesShowTheirParameters)
     const auto shown = [&](const char* _field) {
         return page->ParameterEditor(QLatin1String(_field))->isVisibleTo(Window.get());
     };
-    // USB and direct IP have their transports: the window starts in USB, which asks for no
-    // parameters, and the modes without a transport say why they cannot be chosen.
+    // Every mode has its transport: the window starts in USB, which asks for no parameters.
     EXPECT_EQ(Window->ConnectionMode(), cmUSB);
     EXPECT_FALSE(shown("UDP_ADDRESS"));
     EXPECT_TRUE(Window->ActConnectionMode(cmUSB)->isEnabled());
     EXPECT_TRUE(Window->ActConnectionMode(cmUDP)->isEnabled());
     EXPECT_TRUE(Window->ActConnectionMode(cmMarvikApi)->isEnabled());
     EXPECT_TRUE(Window->ActConnectionMode(cmQOR)->isEnabled());
+    EXPECT_TRUE(Window->ActConnectionMode(cmOrbiton)->isEnabled());
     Window->ActConnectionMode(cmUDP)->trigger();
-    for (const TConnectionMode mode : { cmOrbiton }) {
-        QAction* action = Window->ActConnectionMode(mode);
-        EXPECT_FALSE(action->isEnabled()) << int(mode);
-        EXPECT_EQ(action->toolTip(),
-            Tr(Texts::ReModeNotAvailable).replace(QStringLiteral("%s"), ConnectionModeDisplayName(mode)));
-        action->trigger();
-        EXPECT_EQ(Window->ConnectionMode(), cmUDP) << int(mode);
-        EXPECT_TRUE(Window->ActConnectionMode(cmUDP)->isChecked());
-    }
     EXPECT_TRUE(shown("UDP_ADDRESS"));
     EXPECT_TRUE(page->ModulePortEditor()->isVisibleTo(Window.get()));
     EXPECT_FALSE(shown("QOR_GROUP"));
-    // The other modes' parameters, for when their transports arrive.
+    // The other modes' parameters.
     page->ShowParametersOf(cmQOR, false);
     EXPECT_TRUE(shown("QOR_GROUP"));
     EXPECT_FALSE(shown("UDP_ADDRESS"));

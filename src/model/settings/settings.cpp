@@ -11,6 +11,7 @@
 #include "model/settings/moduleregistrylookup.h"
 #include "model/settings/settingsfields.h"
 #include "model/settings/settingsini.h"
+#include "transports/monitoring/orbitonkeys.h"
 
 #include <QDir>
 #include <QFile>
@@ -214,11 +215,13 @@ void TSettings::LoadSecretKeys() const
     TSecretKeys::Reset();
     TCentralKeys::Reset();
     TCloudAuthText::Reset();
+    TOrbitonKeySettings::Reset();
     for (const QString& file : { m_SharedDefaultsFile, m_SharedIniFile, m_UserIniFile, m_OverrideIniFile })
         if (!file.isEmpty()) {
             TSecretKeys::LoadFromIni(file);
             TCentralKeys::LoadFromIni(file);
             TCloudAuthText::LoadFromIni(file);
+            TOrbitonKeySettings::LoadFromIni(file);
         }
 }
 
