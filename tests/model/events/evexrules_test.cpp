@@ -62,12 +62,14 @@ TEST_F(EvexRulesTest, UnchangedEditsOfRelayOperationsSendNothingNew)
     }
     for (const auto& row : StoredRows(m_Module.OperationTable())) {
         const QString uid = row.value(QStringLiteral("UID")).toString();
-        if (uid == u"O2")
+        if (uid == u"O2") {
             EXPECT_EQ(
                 row.value(QStringLiteral("CMD")).toString(), Base64(QStringLiteral("out,REL1,mono, 1500")));
-        if (uid == u"O3")
+        }
+        if (uid == u"O3") {
             EXPECT_EQ(row.value(QStringLiteral("CMD")).toString(),
                 Base64(QStringLiteral("out,REL2,pulse,  200 300 3 1000,500 500 2 2000")));
+        }
     }
 }
 
