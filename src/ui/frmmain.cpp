@@ -19,6 +19,7 @@
 #include "ui/pagetables.h"
 #include "ui/settingspage.h"
 #include "ui/shemaspage.h"
+#include "ui/tablegrid.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -105,6 +106,10 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
     hooks.WriteEnabledChanged = [this] { UpdateActions(); };
     hooks.ValueRefused = [this](const QString& _key, const QString& _text) { ShowRefusedValue(_key, _text); };
     m_DmMain.SetHooks(std::move(hooks));
+    // The grids save their CSV files where the installer works.
+    TTableGrid::SetExportFolderHooks(
+        [this] { return m_DmMain.Setting(QStringLiteral("WORK_DIRECTORY")).toString(); },
+        [this](const QString& _folder) { m_DmMain.SetSetting(QStringLiteral("WORK_DIRECTORY"), _folder); });
 
     // Ctrl+0 is taken by the window whether languages may be switched or not.
     auto* nextLanguage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
@@ -119,6 +124,7 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
 TfrmMain::~TfrmMain()
 {
     m_RefreshTimer.stop();
+    TTableGrid::SetExportFolderHooks({}, {});
     if (MainBusyHost() == this)
         SetMainBusyHost(nullptr);
 }
