@@ -15,7 +15,10 @@ TFilterHeader::TFilterHeader(QWidget* _parent)
 
 int TFilterHeader::EditorHeight() const
 {
-    return QLineEdit().sizeHint().height();
+    // Asked at every layout pass; the editors' height does not change with their text.
+    if (m_EditorHeight < 0)
+        m_EditorHeight = QLineEdit().sizeHint().height();
+    return m_EditorHeight;
 }
 
 QSize TFilterHeader::sizeHint() const
@@ -35,20 +38,17 @@ void TFilterHeader::updateGeometries()
 
 void TFilterHeader::RebuildEditors()
 {
-    // A model reset may change the number of sections; the texts stay with their sections.
-    std::vector<QString> texts;
-    for (QLineEdit* editor : m_Editors) {
-        texts.push_back(editor->text());
-        editor->deleteLater();
+    // Editors of sections that stay are kept as they are, with their text and the focus of one
+    // the user is typing into.
+    while (m_Editors.size() > size_t(qMax(0, count()))) {
+        m_Editors.back()->deleteLater();
+        m_Editors.pop_back();
     }
-    m_Editors.clear();
-    for (int section = 0; section < count(); ++section) {
+    for (int section = int(m_Editors.size()); section < count(); ++section) {
         auto* editor = new QLineEdit(this);
         editor->setObjectName(QStringLiteral("Filter%1").arg(section));
         editor->setPlaceholderText(m_Placeholder);
         editor->setClearButtonEnabled(true);
-        if (size_t(section) < texts.size())
-            editor->setText(texts.at(size_t(section)));
         connect(editor, &QLineEdit::textChanged, this,
             [this, section](const QString& _text) { Q_EMIT FilterChanged(section, _text); });
         m_Editors.push_back(editor);

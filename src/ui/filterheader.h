@@ -39,4 +39,5 @@ private:
 
     std::vector<QLineEdit*> m_Editors;
     QString m_Placeholder;
+    mutable int m_EditorHeight = -1;
 };
