@@ -1,6 +1,8 @@
 // The status, debug and debug-log pages: what they show of their tables and what they ask for.
 #include "common/localizedtexts.h"
 #include "common/memtable.h"
+#include "engine/informationcenter.h"
+#include "protocol/informationframe.h"
 #include "ui/debuglogpage.h"
 #include "ui/debugpage.h"
 #include "ui/filterheader.h"
@@ -8,11 +10,13 @@
 #include "ui/statuslistview.h"
 #include "ui/statuspage.h"
 #include "ui/tablegrid.h"
+#include "uitesthelpers.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -334,4 +338,72 @@ TEST_F(DebugPages, DebugLogGridFiltersAndSavesItsRows)
     EXPECT_EQ(rows.at(0), QStringList({ Tr(Texts::DebugLogColumnTimestamp), Tr(Texts::DebugLogColumnText) }));
     EXPECT_EQ(
         rows.at(2), QStringList({ QStringLiteral("2026.12.13 08:01:00"), QStringLiteral("gprs lost") }));
+}
+
+namespace {
+
+class InfoPagesInWindow : public testing::Test, public TWindowFixture
+{
+protected:
+    void Dispatch(std::initializer_list<std::pair<const char*, const char*>> _frames)
+    {
+        TInformationFrames frames;
+        for (const auto& [tag, information] : _frames) {
+            TInformationFrame frame;
+            frame.Tag = QLatin1String(tag);
+            frame.Information = QLatin1String(information);
+            frame.Arrived = QDateTime::currentDateTime();
+            frame.Kind = InformationKindOf(frame.Tag);
+            frames << frame;
+        }
+        DmMain->Information().Dispatch(frames);
+    }
+};
+
+} // namespace
+
+TEST_F(InfoPagesInWindow, PagesShowTheDataModulesTablesAndFramesReachThem)
+{
+    for (const TPage page : { pgStatus, pgDebug, pgDebugLog })
+        EXPECT_TRUE(Window->PageBuilt(page)) << page;
+    Window->ShowPage(pgStatus);
+    QCoreApplication::processEvents();
+    TStatusListView* list = Window->StatusPage()->List();
+    ASSERT_EQ(list->GroupCount(), 7);
+    EXPECT_EQ(list->GroupText(1), QStringLiteral("Modul"));
+    int lines = 0;
+    for (int group = 0; group < list->GroupCount(); ++group)
+        lines += list->topLevelItem(group)->childCount();
+    EXPECT_EQ(lines, 60);
+
+    // One batch with a status value, the identifier and two debug lines.
+    Dispatch({ { "STATE", "{FWV=3.2.1}" }, { "STATE", "{TID=VD42}" }, { "GSMA", "(17)AT+CSQ" },
+        { "DEBUG", "boot done" } });
+    EXPECT_EQ(list->ValueText(QStringLiteral("FWV")), QStringLiteral("3.2.1"));
+    EXPECT_EQ(Window->StatusPage()->Identifier()->text(), QStringLiteral("VD42"));
+    // A short identifier fits the smallest symbol: 21 modules a side.
+    EXPECT_EQ(Window->StatusPage()->QrCode()->ModuleCount(), 21);
+    TTableGrid* debug = Window->DebugPage()->Grid();
+    ASSERT_EQ(debug->RowCount(), 2);
+    EXPECT_EQ(debug->CellText(0, 1), QStringLiteral("GSMA"));
+    EXPECT_EQ(debug->CellText(0, 2), QStringLiteral("17"));
+    EXPECT_EQ(debug->CellText(0, 3), QStringLiteral("AT+CSQ"));
+}
+
+TEST_F(InfoPagesInWindow, ActionsFollowThePageTheConnectionAndTheAccessLevel)
+{
+    // Not connected: no query; the saved log can still be saved.
+    Window->ShowPage(pgStatus);
+    EXPECT_FALSE(Window->StatusPage()->ActGetStatus()->isVisible());
+    Window->ShowPage(pgDebugLog);
+    EXPECT_FALSE(Window->DebugLogPage()->ActEventStatus()->isVisible());
+    EXPECT_TRUE(Window->DebugLogPage()->ActSaveToFile()->isVisible());
+    EXPECT_TRUE(Window->DebugLogPage()->ActSaveToFile()->isEnabled());
+    // The debug page belongs to a USB connection.
+    EXPECT_TRUE(Window->Navigation()->item(pgDebug)->isHidden());
+    EXPECT_FALSE(Window->DebugPage()->ActATLogA()->isVisible());
+
+    DmMain->Identity().SetAdminPrivileges(true, QString(), true, cmUDP);
+    Window->RefreshTick();
+    EXPECT_FALSE(Window->DebugLogPage()->ActSaveToFile()->isEnabled());
 }

@@ -41,6 +41,7 @@ protected:
             });
         m_Grid->resize(600, 300);
         m_Grid->show();
+        static_cast<void>(QTest::qWaitForWindowExposed(m_Grid.get()));
     }
 
     void Add(int _id, const QString& _name, int _zone)
