@@ -258,7 +258,9 @@ void TTableGrid::FollowTable()
 
 void TTableGrid::FollowGrid(const QModelIndex& _current)
 {
-    if (m_Following || !_current.isValid())
+    // A row being posted may leave the grid (a filter no longer matches it); the grid's new
+    // current row is then not the user's choice and must not move the table under the edit.
+    if (m_Following || !_current.isValid() || m_Table.Editing())
         return;
     const int row = m_Proxy->mapToSource(_current).row();
     if (row < 0 || row + 1 == m_Table.RecNo())

@@ -379,6 +379,8 @@ TEST_F(InfoPagesInWindow, PagesShowTheDataModulesTablesAndFramesReachThem)
     // One batch with a status value, the identifier and two debug lines.
     Dispatch({ { "STATE", "{FWV=3.2.1}" }, { "STATE", "{TID=VD42}" }, { "GSMA", "(17)AT+CSQ" },
         { "DEBUG", "boot done" } });
+    // The list was held back during the batch; the view follows it once, afterwards.
+    QCoreApplication::processEvents();
     EXPECT_EQ(list->ValueText(QStringLiteral("FWV")), QStringLiteral("3.2.1"));
     EXPECT_EQ(Window->StatusPage()->Identifier()->text(), QStringLiteral("VD42"));
     // A short identifier fits the smallest symbol: 21 modules a side.

@@ -145,9 +145,11 @@ TEST_F(TableGrid, CsvHasTheShownCaptionsAndTheRowsAsFilteredAndSorted)
     ASSERT_TRUE(m_Grid->ExportCsv(file, &error)) << error.toStdString();
     QFile saved(file);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(saved.readAll()),
-        QStringLiteral("\uFEFF") + Tr(Texts::LabelZone) + u';' + Tr(Texts::LabelName)
-            + QStringLiteral("\r\nZ12;\"Garázs; hátsó\"\r\n"));
+    EXPECT_EQ(saved.readAll(),
+        QByteArray("\xEF\xBB\xBF")
+            + (Tr(Texts::LabelZone) + u';' + Tr(Texts::LabelName)
+                + QStringLiteral("\r\nZ12;\"Garázs; hátsó\"\r\n"))
+                  .toUtf8());
 }
 
 TEST_F(TableGrid, ExportActionIsInThePopupMenu)
