@@ -25,6 +25,7 @@ TDebugLogPage::TDebugLogPage(TMemTable& _log, QWidget* _parent)
     m_Grid->setObjectName(QStringLiteral("DebugLogGrid"));
     m_Grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_Grid->horizontalHeader()->resizeSection(m_Grid->horizontalHeader()->logicalIndex(0), 180);
+    m_Grid->verticalHeader()->setDefaultSectionSize(m_Grid->fontMetrics().height() + 6);
     m_ActEventStatus->setObjectName(QStringLiteral("actEventStatus"));
     m_ActSaveToFile->setObjectName(QStringLiteral("actSaveToFile"));
     m_Captions.Add(m_ActEventStatus, Texts::DebugLogQuery);
