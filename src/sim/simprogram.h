@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/informationgenerator.h"
 #include "sim/moduleinterpreter.h"
 #include "sim/simoptions.h"
 #include "sim/udpmoduleendpoint.h"
@@ -12,7 +13,9 @@ class TCentralServer;
 class TOrbitonServer;
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 // The simulator program: a module interpreter behind a direct IP endpoint,
 // with the link-level faults, the restarts and the state file.
@@ -38,6 +41,8 @@ private:
     bool StartOrbitonServer(QString* _error);
     void GoSilent(int _seconds);
     void OnRestartRequested(int _delayMs);
+    // Sends the information frames due by now at the configured rate.
+    void SendFramesDue();
 
     TSimOptions m_Options;
     TModuleInterpreter m_Interpreter;
@@ -47,4 +52,8 @@ private:
     QDeadlineTimer m_SilentUntil;
     std::unique_ptr<TCloudServer> m_CloudServer;
     std::unique_ptr<TOrbitonServer> m_OrbitonServer;
+    TInformationGenerator m_Generator { m_Interpreter };
+    QTimer m_FrameTimer;
+    QElapsedTimer m_FramesSince;
+    qint64 m_FramesSent = 0;
 };

@@ -9,6 +9,8 @@
 #include "ui/aboutpage.h"
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
+#include "ui/debuglogpage.h"
+#include "ui/debugpage.h"
 #include "ui/editmarks.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmbasedlg.h"
@@ -19,6 +21,8 @@
 #include "ui/pagetables.h"
 #include "ui/settingspage.h"
 #include "ui/shemaspage.h"
+#include "ui/statuspage.h"
+#include "ui/tablegrid.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -105,6 +109,10 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
     hooks.WriteEnabledChanged = [this] { UpdateActions(); };
     hooks.ValueRefused = [this](const QString& _key, const QString& _text) { ShowRefusedValue(_key, _text); };
     m_DmMain.SetHooks(std::move(hooks));
+    // The grids save their CSV files where the installer works.
+    TTableGrid::SetExportFolderHooks(
+        [this] { return m_DmMain.Setting(QStringLiteral("WORK_DIRECTORY")).toString(); },
+        [this](const QString& _folder) { m_DmMain.SetSetting(QStringLiteral("WORK_DIRECTORY"), _folder); });
 
     // Ctrl+0 is taken by the window whether languages may be switched or not.
     auto* nextLanguage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
@@ -119,6 +127,7 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
 TfrmMain::~TfrmMain()
 {
     m_RefreshTimer.stop();
+    TTableGrid::SetExportFolderHooks({}, {});
     if (MainBusyHost() == this)
         SetMainBusyHost(nullptr);
 }
@@ -222,6 +231,7 @@ void TfrmMain::CreatePages()
     connect(m_SettingsPage, &TSettingsPage::LanguageChosen, this, &TfrmMain::SetLanguage);
     m_AboutPage = new TAboutPage(this);
     CreateTablePages();
+    CreateInfoPages();
 
     for (int page = 0; page < pgCount; ++page) {
         QWidget* widget = nullptr;
@@ -246,6 +256,15 @@ void TfrmMain::CreatePages()
             break;
         case pgInputs:
             widget = m_InputsPage;
+            break;
+        case pgStatus:
+            widget = m_StatusPage;
+            break;
+        case pgDebug:
+            widget = m_DebugPage;
+            break;
+        case pgDebugLog:
+            widget = m_DebugLogPage;
             break;
         default: {
             auto* notBuilt = new TNotBuiltPage(*PageInfos().at(size_t(page)).Caption, this);
@@ -293,7 +312,8 @@ void TfrmMain::CreateStatusBar()
 bool TfrmMain::PageBuilt(TPage _page) const
 {
     return _page == pgConnection || _page == pgGeneral || _page == pgChannels || _page == pgSchemas
-        || _page == pgInputs || _page == pgSettings || _page == pgAbout;
+        || _page == pgInputs || _page == pgSettings || _page == pgAbout || _page == pgStatus
+        || _page == pgDebug || _page == pgDebugLog;
 }
 
 QWidget* TfrmMain::PageWidget(TPage _page) const
@@ -324,6 +344,7 @@ void TfrmMain::DoAfterCreated()
     ActualizePrivileges(true);
     ApplyPageRules();
     m_ConnectionPage->PasswordEditor()->setFocus();
+    AttachInformation();
     m_Driver->Start();
     m_RefreshTimer.start();
 }
@@ -349,6 +370,7 @@ void TfrmMain::Localize()
     m_PageTables->Localize();
     m_ShemasPage->Localize();
     m_InputsPage->Localize();
+    LocalizeInfoPages();
     for (TNotBuiltPage* page : m_NotBuiltPages)
         page->Localize();
     m_Progress->Localize();

@@ -25,6 +25,8 @@ class QToolBar;
 class TAboutPage;
 class TChannelsPage;
 class TConnectionPage;
+class TDebugLogPage;
+class TDebugPage;
 class TdmMain;
 class TFieldBinder;
 class TfrmProgressbarDlg;
@@ -35,6 +37,7 @@ class TOperationDriver;
 class TPageTables;
 class TSettingsPage;
 class TShemasPage;
+class TStatusPage;
 
 // The pages of the navigation, in its order.
 enum TPage : uint8_t {
@@ -86,6 +89,9 @@ public:
     TSettingsPage* SettingsPage() const { return m_SettingsPage; }
     TShemasPage* ShemasPage() const { return m_ShemasPage; }
     TInputsPage* InputsPage() const { return m_InputsPage; }
+    TStatusPage* StatusPage() const { return m_StatusPage; }
+    TDebugPage* DebugPage() const { return m_DebugPage; }
+    TDebugLogPage* DebugLogPage() const { return m_DebugLogPage; }
     TPageTables& PageTables() { return *m_PageTables; }
     QWidget* PageWidget(TPage _page) const;
     QListWidget* Navigation() const { return m_Navigation; }
@@ -164,6 +170,17 @@ private:
     void DoDelete();
     void AfterEdit();
     void UpdateEditActions(bool _enabledWindow);
+    // The status, debug and debug-log pages (frmmain_info.cpp).
+    void CreateInfoPages();
+    // Frames of the connection's information queue reach the data module from now on.
+    void AttachInformation();
+    void UpdateInfoActions(bool _enabledWindow);
+    void InfoPageEntered(TPage _page);
+    void LocalizeInfoPages();
+    void DoGetStatus();
+    void DoGetDebugLog(const QString& _count);
+    void DoSetATLog(int _modem, bool _on);
+    void DoSetSlogChannels(const QStringList& _debugChannels);
     // The mode the window starts in: the last one chosen when this build has it, else the first
     // this build has.
     TConnectionMode StartConnectionMode() const;
@@ -217,6 +234,9 @@ private:
     std::unique_ptr<TPageTables> m_PageTables;
     TShemasPage* m_ShemasPage = nullptr;
     TInputsPage* m_InputsPage = nullptr;
+    TStatusPage* m_StatusPage = nullptr;
+    TDebugPage* m_DebugPage = nullptr;
+    TDebugLogPage* m_DebugLogPage = nullptr;
     QList<TNotBuiltPage*> m_NotBuiltPages;
     QLabel* m_StatusConnection = nullptr;
     QLabel* m_StatusMode = nullptr;

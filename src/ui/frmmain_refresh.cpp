@@ -210,6 +210,7 @@ void TfrmMain::UpdateActions()
     set(m_ActRestartModule, m_Connected && onConnection && m_HasAdminPrivileges, true);
     set(m_ActResetLayout, page == pgSettings, true);
     UpdateEditActions(enabledWindow);
+    UpdateInfoActions(enabledWindow);
 
     // Separators only between groups that show, and no empty bar.
     const bool connection = m_ActConnect->isVisible() || m_ActDisconnect->isVisible();
@@ -243,6 +244,7 @@ void TfrmMain::PageChanged(int _row)
     if (_row == pgSchemas)
         m_ShemasPage->Entered();
     m_Pages->setCurrentIndex(_row);
+    InfoPageEntered(TPage(_row));
     UpdateActions();
     ApplyPageRules();
 }
