@@ -26,6 +26,8 @@ protected:
                 m_Frames.append(_frames);
             });
         m_Slot->Start();
+        // Bytes that come before the worker has bound its channel have nowhere to go.
+        ASSERT_TRUE(QTest::qWaitFor([this] { return m_Slot->Channel() != nullptr; }, 5000));
     }
     void TearDown() override
     {
