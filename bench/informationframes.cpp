@@ -35,6 +35,10 @@ struct TRig
         dmMain.Information().Attach(&queue);
         slot = std::make_unique<TInformationSlot>(&context, &queue);
         slot->Start();
+        // Bytes that come before the worker has bound its channel have nowhere to go.
+        const QDeadlineTimer bound(5000);
+        while (!slot->Channel() && !bound.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~TRig()
     {

@@ -94,7 +94,7 @@ TEST(DebugLog, PagesBecomeRowsAndBrokenLinesAreSkipped)
     log.BeginDownload();
     EXPECT_EQ(
         log.RefreshDebugLog("<7><2026.12.13 10:00:01><Module started>\r<8><2026.12.13 10:00:02><a<b>\r"), 2);
-    EXPECT_EQ(log.RefreshDebugLog("<9><only two>\r<10><2026.12.13 10:00:03><last>\r"), 1);
+    EXPECT_EQ(log.RefreshDebugLog("<9>\rbroken\r<10><2026.12.13 10:00:03><last>\r"), 1);
     log.ShowDebugLog();
     const auto lines = log.Lines();
     ASSERT_EQ(lines.size(), 3);

@@ -25,7 +25,7 @@ QStringList Values(int _count, const QMap<QString, QString>& _overrides = {})
     const QStringList& keys = StatusAnswerKeys();
     for (int i = 0; i < _count; ++i) {
         const QString key = i < keys.size() ? keys.at(i) : QStringLiteral("X%1").arg(i);
-        QString value = key.startsWith(u"IN") || key.startsWith(u"TAM") || key.startsWith(u"RE") ? "1" : "0";
+        QString value = key.startsWith(u"IN") || key.startsWith(u"RE") ? "1" : "0";
         if (key == u"TID")
             value = QStringLiteral("ABC123");
         if (key == u"VSU")
