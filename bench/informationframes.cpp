@@ -75,9 +75,13 @@ void BM_FramesAbsorbed(benchmark::State& _state)
     const QByteArray burst = Burst(frames);
     uint64_t read = rig.slot->FramesRead();
     for (auto _ : _state) {
-        // The transport hands the burst over in datagram-sized pieces.
-        for (qsizetype offset = 0; offset < burst.size(); offset += 1024)
-            rig.connector->Inject({ burst.mid(offset, 1024), {}, TInformationSlot::c_ChannelIndex });
+        // The transport hands the frames over in 1 KiB pieces; _state.range(1) spreads them over a
+        // second, as a module streaming at that rate does, 0 sends them as one burst.
+        const qsizetype pieces = (burst.size() + 1023) / 1024;
+        for (qsizetype piece = 0; piece < pieces; ++piece) {
+            const auto delay = std::chrono::milliseconds(_state.range(1) ? piece * 1000 / pieces : 0);
+            rig.connector->Inject({ burst.mid(piece * 1024, 1024), delay, TInformationSlot::c_ChannelIndex });
+        }
         read += uint64_t(frames);
         const QDeadlineTimer bound(30000);
         while ((rig.slot->FramesRead() < read || rig.queue.PendingCount() > 0) && !bound.hasExpired())
@@ -87,7 +91,12 @@ void BM_FramesAbsorbed(benchmark::State& _state)
     _state.counters["dropped"] = double(rig.queue.DroppedCount());
     _state.counters["debugRows"] = double(rig.dmMain.DebugMessages().Table().RecordCount());
 }
-BENCHMARK(BM_FramesAbsorbed)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FramesAbsorbed)
+    ->Args({ 1000, 0 })
+    ->Args({ 2000, 1 })
+    ->Args({ 4000, 1 })
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A connected tool whose module sends nothing: the share of one core the process uses.
 void BM_IdleConnectedWorker(benchmark::State& _state)
