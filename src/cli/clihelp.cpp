@@ -97,6 +97,29 @@ const std::vector<THelpCommand>& Commands()
                     "for a property; the ETX separating the parts of a table item is shown as the four "
                     "characters \\x03), and send nothing; with --json as \"requests\": [{\"table\", "
                     "\"item\"}]" } } },
+        { "status", "", "read the module's status report",
+            "Prints the raw status values as KEY=VALUE lines (the firmware, identifier, SIM and network "
+            "data, uptimes, supply voltage, inputs, tampers, relays and the receiver links). With --json "
+            "\"status\" holds them as {KEY: VALUE} and \"items\" the status list as the status page "
+            "shows it: [{\"group\", \"caption\", \"key\", \"value\", \"text\"}], group and "
+            "caption in the language of the settings.",
+            {} },
+        { "debuglog", "[--count N | --all] [--json | --csv FILE]",
+            "download the newest lines of the module's stored debug log",
+            "Prints one line per log line, its time stamp and its text, oldest first and newest last. "
+            "With --json they come as \"debuglog\": [{\"time\", \"text\"}]. Over a slow link a long "
+            "log takes a while; the progress shows on standard error when it is a terminal.",
+            { { "--count N", "the newest N lines (default 10)" }, { "--all", "every line the module keeps" },
+                { "--csv FILE",
+                    "write the lines into FILE as CSV (\";\" separated, fields quoted where needed, UTF-8) "
+                    "instead of printing them" } } },
+        { "monitor", "[--seconds S]", "print the information frames the module sends, as they arrive",
+            "Prints each frame as its arrival time, its tag and its information (TAG:information), until "
+            "interrupted (Ctrl-C ends it cleanly, the module gets its goodbye) or S seconds have passed. "
+            "With --json each frame is one object per line, {\"time\", \"tag\", \"information\"}, "
+            "and a last line holds the outcome with \"frames\", the number printed. The module sends "
+            "status and debug frames over USB only (--mode usb).",
+            { { "--seconds S", "stop after S seconds" } } },
         { "decode-log", "FILE | -",
             "print a log file with its enciphered debug lines in clear (- reads standard input)",
             "The file is read line by line; byte-order marks are dropped wherever they stand. A line the "

@@ -3,11 +3,11 @@
 #include "cli/cliinterrupt.h"
 #include "cli/clireport.h"
 #include "cli/clisession.h"
+#include "common/csvwriter.h"
 #include "engine/dmmain.h"
 #include "engine/informationcenter.h"
 #include "protocol/informationqueue.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,25 +49,14 @@ QJsonObject StatusData(TModuleStatus& _status)
     return data;
 }
 
-// RFC 4180 fields separated by ";".
-QString CsvField(const QString& _value)
-{
-    if (!_value.contains(u';') && !_value.contains(u'"') && !_value.contains(u'\n')
-        && !_value.contains(u'\r'))
-        return _value;
-    return u'"' + QString(_value).replace(QStringLiteral("\""), QStringLiteral("\"\"")) + u'"';
-}
-
 std::optional<QString> WriteCsv(const QString& _path, const QList<TDebugLog::TLine>& _lines)
 {
-    QFile file(_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return QStringLiteral("cannot write %1: %2").arg(_path, file.errorString());
-    QString text = QStringLiteral("TIMESTAMP;TEXT\r\n");
+    QList<QStringList> rows { { QStringLiteral("TIMESTAMP"), QStringLiteral("TEXT") } };
     for (const TDebugLog::TLine& line : _lines)
-        text += CsvField(line.Timestamp) + u';' + CsvField(line.Text) + QStringLiteral("\r\n");
-    if (file.write(text.toUtf8()) < 0 || !file.flush())
-        return QStringLiteral("cannot write %1: %2").arg(_path, file.errorString());
+        rows.append({ line.Timestamp, line.Text });
+    QString error;
+    if (!WriteCsvFile(_path, rows, &error))
+        return QStringLiteral("cannot write %1: %2").arg(_path, error);
     return std::nullopt;
 }
 

@@ -178,3 +178,22 @@ TEST(CliArguments, ArgumentsMustBeValidUtf8)
         }
     }
 }
+
+TEST(CliArguments, InformationCommandsAndTheirOptions)
+{
+    const auto log = Parse("-a m debuglog --count 50 --csv out.csv");
+    ASSERT_TRUE(log.Ok) << log.Error.toStdString();
+    EXPECT_EQ(log.Options.Command, ccDebugLog);
+    EXPECT_EQ(log.Options.Count, 50);
+    EXPECT_EQ(log.Options.CsvFile, QStringLiteral("out.csv"));
+    EXPECT_TRUE(Parse("-a m debuglog --all -j").Options.All);
+    const auto monitor = Parse("--mode usb monitor --seconds 5");
+    ASSERT_TRUE(monitor.Ok) << monitor.Error.toStdString();
+    EXPECT_EQ(monitor.Options.Seconds, 5);
+    EXPECT_EQ(Parse("-a m status").Options.Command, ccStatus);
+
+    for (const char* refused :
+        { "-a m status now", "-a m debuglog --count 0", "-a m debuglog --count x", "-a m debuglog --csv f -j",
+            "-a m status --csv f", "-a m monitor --seconds -1", "-a m status --all" })
+        EXPECT_FALSE(Parse(refused).Ok) << refused;
+}
