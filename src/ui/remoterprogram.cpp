@@ -5,6 +5,7 @@
 #include "core/logger.h"
 #include "engine/connectionmanager.h"
 #include "engine/dmmain.h"
+#include "engine/informationcenter.h"
 #include "files/applicationmanager.h"
 #include "ui/frmmain.h"
 #include "ui/frmmessagedlg.h"
@@ -84,6 +85,9 @@ int RunRemoterInApplication(const std::function<void(TfrmMain&)>& _afterShown)
 
         // The window binds its editors to the data module's tables, so the data module comes first.
         auto dmMain = std::make_unique<TdmMain>(paths);
+        // The module's own debug lines go to a log file of their own beside the program's.
+        dmMain->Information().StartModuleLogger(
+            applicationManager->LogPath(), paths.m_UserIniFile, applicationManager->LogStartFacts());
         auto window = std::make_unique<TfrmMain>(*dmMain);
 
         manager = std::make_unique<TConnectionManager>(&dmMain->Identity(), &dmMain->RemoterEvents());
