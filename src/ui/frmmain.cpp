@@ -10,6 +10,7 @@
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
 #include "ui/editmarks.h"
+#include "ui/eventspage.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmbasedlg.h"
 #include "ui/frmprogressbardlg.h"
@@ -187,6 +188,7 @@ void TfrmMain::CreateActions()
     m_OperationSeparator = m_ToolBar->addSeparator();
     m_ToolBar->addAction(m_ActRestartModule);
     CreateEditActions();
+    CreateEventActions();
 }
 
 QAction* TfrmMain::ActConnectionMode(TConnectionMode _mode) const
@@ -222,6 +224,7 @@ void TfrmMain::CreatePages()
     connect(m_SettingsPage, &TSettingsPage::LanguageChosen, this, &TfrmMain::SetLanguage);
     m_AboutPage = new TAboutPage(this);
     CreateTablePages();
+    CreateEventPages();
 
     for (int page = 0; page < pgCount; ++page) {
         QWidget* widget = nullptr;
@@ -246,6 +249,11 @@ void TfrmMain::CreatePages()
             break;
         case pgInputs:
             widget = m_InputsPage;
+            break;
+        case pgInputEvents:
+        case pgServiceEvents:
+        case pgTamperEvents:
+            widget = EventsPage(TPage(page));
             break;
         default: {
             auto* notBuilt = new TNotBuiltPage(*PageInfos().at(size_t(page)).Caption, this);
@@ -293,7 +301,8 @@ void TfrmMain::CreateStatusBar()
 bool TfrmMain::PageBuilt(TPage _page) const
 {
     return _page == pgConnection || _page == pgGeneral || _page == pgChannels || _page == pgSchemas
-        || _page == pgInputs || _page == pgSettings || _page == pgAbout;
+        || _page == pgInputs || _page == pgSettings || _page == pgAbout || _page == pgInputEvents
+        || _page == pgServiceEvents || _page == pgTamperEvents;
 }
 
 QWidget* TfrmMain::PageWidget(TPage _page) const
@@ -349,6 +358,8 @@ void TfrmMain::Localize()
     m_PageTables->Localize();
     m_ShemasPage->Localize();
     m_InputsPage->Localize();
+    for (TPage page : { pgInputEvents, pgServiceEvents, pgTamperEvents })
+        EventsPage(page)->Localize();
     for (TNotBuiltPage* page : m_NotBuiltPages)
         page->Localize();
     m_Progress->Localize();

@@ -26,6 +26,7 @@ class TAboutPage;
 class TChannelsPage;
 class TConnectionPage;
 class TdmMain;
+class TEventsPage;
 class TFieldBinder;
 class TfrmProgressbarDlg;
 class TGeneralSettingsPage;
@@ -86,6 +87,8 @@ public:
     TSettingsPage* SettingsPage() const { return m_SettingsPage; }
     TShemasPage* ShemasPage() const { return m_ShemasPage; }
     TInputsPage* InputsPage() const { return m_InputsPage; }
+    // The page of pgInputEvents, pgServiceEvents or pgTamperEvents; nullptr for another page.
+    TEventsPage* EventsPage(TPage _page) const;
     TPageTables& PageTables() { return *m_PageTables; }
     QWidget* PageWidget(TPage _page) const;
     QListWidget* Navigation() const { return m_Navigation; }
@@ -101,6 +104,11 @@ public:
     QAction* ActClone() const { return m_ActClone; }
     QAction* ActModify() const { return m_ActModify; }
     QAction* ActDelete() const { return m_ActDelete; }
+    QAction* ActAppendEvex() const { return m_ActAppendEvex; }
+    QAction* ActCloneEvex() const { return m_ActCloneEvex; }
+    QAction* ActModifyEvex() const { return m_ActModifyEvex; }
+    QAction* ActDeleteEvex() const { return m_ActDeleteEvex; }
+    QAction* ActConfigurator() const { return m_ActConfigurator; }
     QAction* ActConnectionMode(TConnectionMode _mode) const;
 
     void ShowPage(TPage _page);
@@ -164,6 +172,17 @@ private:
     void DoDelete();
     void AfterEdit();
     void UpdateEditActions(bool _enabledWindow);
+    // The event pages and their operation actions (frmmain_events.cpp).
+    void CreateEventActions();
+    void CreateEventPages();
+    void UpdateEventActions(bool _enabledWindow);
+    void DoAppendEvex();
+    void DoCloneEvex();
+    void DoModifyEvex();
+    void DoDeleteEvex();
+    void DoConfigurator();
+    // A complete default configuration without a module, then every page shows it.
+    void RunOfflineConfigurator();
     // The mode the window starts in: the last one chosen when this build has it, else the first
     // this build has.
     TConnectionMode StartConnectionMode() const;
@@ -217,6 +236,9 @@ private:
     std::unique_ptr<TPageTables> m_PageTables;
     TShemasPage* m_ShemasPage = nullptr;
     TInputsPage* m_InputsPage = nullptr;
+    TEventsPage* m_InEventsPage = nullptr;
+    TEventsPage* m_ServiceEventsPage = nullptr;
+    TEventsPage* m_TamEventsPage = nullptr;
     QList<TNotBuiltPage*> m_NotBuiltPages;
     QLabel* m_StatusConnection = nullptr;
     QLabel* m_StatusMode = nullptr;
@@ -236,6 +258,12 @@ private:
     QAction* m_ActClone = nullptr;
     QAction* m_ActModify = nullptr;
     QAction* m_ActDelete = nullptr;
+    QAction* m_EvexSeparator = nullptr;
+    QAction* m_ActAppendEvex = nullptr;
+    QAction* m_ActCloneEvex = nullptr;
+    QAction* m_ActModifyEvex = nullptr;
+    QAction* m_ActDeleteEvex = nullptr;
+    QAction* m_ActConfigurator = nullptr;
     QActionGroup* m_ModeGroup = nullptr;
     std::array<QAction*, 6> m_ModeActions {};
 

@@ -7,7 +7,10 @@
 #include "model/properties/propertycatalogue.h"
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
+#include "ui/eventspage.h"
 #include "ui/fieldbinder.h"
+#include "ui/frmeventdlg.h"
+#include "ui/frmevexdlg.h"
 #include "ui/frminputdlg.h"
 #include "ui/frmmain.h"
 #include "ui/frmprogressbardlg.h"
@@ -145,8 +148,8 @@ void TScreenshotWalker::Step()
         // inputs an offline configuration starts with.
         if (m_Window.PageTables().Inputs().Table().IsEmpty())
             m_Window.PageTables().Inputs().FillInputs(TInputs::OwnInputCount);
-        for (const TPage shown :
-            { pgGeneral, pgChannels, pgSchemas, pgInputs, pgSettings, pgAbout, pgStatus }) {
+        for (const TPage shown : { pgGeneral, pgChannels, pgSchemas, pgInputs, pgInputEvents, pgServiceEvents,
+                 pgTamperEvents, pgSettings, pgAbout, pgStatus }) {
             m_Window.ShowPage(shown);
             static const char* const names[pgCount] = { "connection", "status-not-built", "events", "debug",
                 "debug-log", "general-settings", "notification-channels", "schemas", "inputs", "input-events",
@@ -180,10 +183,11 @@ void TScreenshotWalker::ReadThenStep()
         c_ReadTimeoutMs, [this] { Step(); });
 }
 
-void TScreenshotWalker::SaveDialog(QDialog* _dialog, const QString& _name, TPage _page)
+void TScreenshotWalker::SaveDialog(QDialog* _dialog, const QString& _name, TPage _page, QAction* _action)
 {
     m_Window.ShowPage(_page);
-    if (!m_Window.ActModify()->isEnabled())
+    QAction* action = _action ? _action : m_Window.ActModify();
+    if (!action->isEnabled())
         return;
     // The action shows the dialog modally; a call queued now runs inside its loop, with the dialog
     // up, and pictures and closes it.
@@ -199,13 +203,20 @@ void TScreenshotWalker::SaveDialog(QDialog* _dialog, const QString& _name, TPage
             _dialog->reject();
         },
         Qt::QueuedConnection);
-    m_Window.ActModify()->trigger();
+    action->trigger();
 }
 
 void TScreenshotWalker::SaveDialogs()
 {
     SaveDialog(m_Window.ShemasPage()->Dialog(), QStringLiteral("schema-dialog"), pgSchemas);
     SaveDialog(m_Window.InputsPage()->Dialog(), QStringLiteral("input-dialog"), pgInputs);
+    TEventsPage* inEvents = m_Window.EventsPage(pgInputEvents);
+    SaveDialog(inEvents->Dialog(), QStringLiteral("input-event-dialog"), pgInputEvents);
+    SaveDialog(
+        inEvents->EvexDialog(), QStringLiteral("operation-dialog"), pgInputEvents, m_Window.ActModifyEvex());
+    TEventsPage* serviceEvents = m_Window.EventsPage(pgServiceEvents);
+    SaveDialog(serviceEvents->EvexDialog(), QStringLiteral("service-operation-dialog"), pgServiceEvents,
+        m_Window.ActModifyEvex());
 }
 
 void TScreenshotWalker::ShowEdits()

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QAction;
 class QDialog;
 
 // A walk through the program for pictures of its pages, asked for by the environment (the program
@@ -41,8 +42,8 @@ private:
     // Reads, and takes the next step once the read has ended.
     void ReadThenStep();
     void ShowEdits();
-    // A picture of the dialog the modify action opens on the page's selected row.
-    void SaveDialog(QDialog* _dialog, const QString& _name, TPage _page);
+    // A picture of the dialog the modify action (or _action) opens on the page's selected row.
+    void SaveDialog(QDialog* _dialog, const QString& _name, TPage _page, QAction* _action = nullptr);
     void SaveDialogs();
     void Finish(const QString& _problem = QString());
 
