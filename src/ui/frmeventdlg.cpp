@@ -65,35 +65,31 @@ TfrmEventDlg::TfrmEventDlg(TEventKind _kind, TdmBase& _events, TNameRegister& _n
     form->addRow(nameLabel, m_Name);
 
     auto* referenceLabel = new QLabel(this);
-    if (_kind == ekService) {
-        m_Captions.Add(referenceLabel, Texts::LabelErrorType);
-        m_Reference->setObjectName(c_EType);
-        m_Reference->setMaxVisibleItems(20);
-        m_Binder->Bind(m_Reference, c_EType, &_errorTypes->Table(), QStringLiteral("CODE"),
-            QStringLiteral("CAPTION"), [](const QString& _value) { return _value; });
-    } else {
-        m_Captions.Add(referenceLabel, Texts::LabelInput);
-        m_Reference->setObjectName(c_InId);
-        // The input is taken as soon as it is chosen: the operations of the event follow it.
-        connect(m_Reference, &QComboBox::activated, this, [this](int _index) {
-            TMemTable& table = m_Events.EventTable().Table();
-            if (table.Editing() && _index >= 0)
-                table.SetFieldValue(c_InId, m_Reference->itemData(_index).toInt());
-        });
-    }
+    m_Captions.Add(referenceLabel, _kind == ekService ? Texts::LabelErrorType : Texts::LabelInput);
+    m_Reference->setObjectName(_kind == ekService ? c_EType : c_InId);
+    m_Reference->setMaxVisibleItems(20);
+    // A choice is taken at once: the error type decides the type, the input the operations' defaults.
+    connect(m_Reference, &QComboBox::activated, this, [this](int _index) {
+        TMemTable& table = m_Events.EventTable().Table();
+        if (!table.Editing() || _index < 0)
+            return;
+        if (m_Kind == ekService)
+            table.SetFieldValue(c_EType, m_Reference->itemData(_index).toString());
+        else
+            table.SetFieldValue(c_InId, m_Reference->itemData(_index).toInt());
+        ShowType();
+    });
     form->addRow(referenceLabel, m_Reference);
 
     auto* typeLabel = new QLabel(this);
     m_Captions.Add(typeLabel, Texts::LabelEventType);
     m_Type->setObjectName(c_CType);
-    m_Binder->Bind(
-        m_Type, c_CType, &_events.EventTypes().Table(), QStringLiteral("ID"), QStringLiteral("CAPTION"));
-    form->addRow(typeLabel, m_Type);
-    // The error type decides whether the event may be a recovery; the table sets the type.
-    connect(m_Binder, &TFieldBinder::Stored, this, [this] {
-        m_Binder->Refresh();
-        ApplyTypeRule();
+    connect(m_Type, &QComboBox::activated, this, [this](int _index) {
+        TMemTable& table = m_Events.EventTable().Table();
+        if (table.Editing() && _index >= 0)
+            table.SetFieldValue(c_CType, m_Type->itemData(_index).toString());
     });
+    form->addRow(typeLabel, m_Type);
 
     auto* buttons = new QDialogButtonBox(this);
     m_Ok->setObjectName(QStringLiteral("ButtonOk"));
@@ -119,11 +115,19 @@ void TfrmEventDlg::Localize()
     m_Captions.Localize();
 }
 
-void TfrmEventDlg::FillInputs()
+void TfrmEventDlg::FillReferences()
 {
     m_Reference->clear();
-    if (!m_Inputs)
+    const TMemTable& events = m_Events.EventTable().Table();
+    if (m_Kind == ekService) {
+        for (const TErrorType& type : m_ErrorTypes->Types())
+            m_Reference->addItem(type.Caption, type.Code);
+        const QString current = events.FieldValue(c_EType).toString();
+        if (m_Reference->findData(current) < 0)
+            m_Reference->addItem(current, current);
+        m_Reference->setCurrentIndex(m_Reference->findData(current));
         return;
+    }
     const TMemTable& inputs = m_Inputs->Table();
     const int index = inputs.FieldIndex(QStringLiteral("INDEX"));
     const int name = inputs.FieldIndex(QStringLiteral("NAME"));
@@ -135,14 +139,26 @@ void TfrmEventDlg::FillInputs()
                                  .arg(inputs.RowDisplayText(row, name), inputs.RowDisplayText(row, xid),
                                      inputs.RowDisplayText(row, part), inputs.RowDisplayText(row, zone)),
             inputs.RowValue(row, index).toInt());
-    const int current = m_Events.EventTable().Table().FieldValue(c_InId).toInt();
-    int item = m_Reference->findData(current);
-    if (item < 0) {
+    const int current = events.FieldValue(c_InId).toInt();
+    if (m_Reference->findData(current) < 0)
         // An event of an input the table lacks still shows which input it names.
         m_Reference->addItem(QString::number(current), current);
-        item = m_Reference->count() - 1;
-    }
-    m_Reference->setCurrentIndex(item);
+    m_Reference->setCurrentIndex(m_Reference->findData(current));
+}
+
+void TfrmEventDlg::ShowType()
+{
+    m_Type->clear();
+    TMemTable& types = m_Events.EventTypes().Table();
+    const int id = types.FieldIndex(QStringLiteral("ID"));
+    const int caption = types.FieldIndex(QStringLiteral("CAPTION"));
+    for (int row = 0; types.Active() && row < types.RecordCount(); ++row)
+        m_Type->addItem(types.RowDisplayText(row, caption), types.RowDisplayText(row, id));
+    const QString current = m_Events.EventTable().Table().FieldValue(c_CType).toString();
+    if (m_Type->findData(current) < 0)
+        m_Type->addItem(current, current);
+    m_Type->setCurrentIndex(m_Type->findData(current));
+    ApplyTypeRule();
 }
 
 void TfrmEventDlg::ApplyTypeRule()
@@ -158,9 +174,9 @@ void TfrmEventDlg::DoBeforeShow()
     TfrmBaseDlg::DoBeforeShow();
     TMemTable& table = m_Events.EventTable().Table();
     m_ClonedName = EditState() == esClone ? table.FieldValue(c_Name).toString() : QString();
-    FillInputs();
     m_Binder->Refresh(true);
-    ApplyTypeRule();
+    FillReferences();
+    ShowType();
 }
 
 void TfrmEventDlg::DoAfterShow()

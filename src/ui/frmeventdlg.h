@@ -45,7 +45,9 @@ protected:
     void done(int _result) override;
 
 private:
-    void FillInputs();
+    void FillReferences();
+    // The type list and the row's type, and whether it may be changed.
+    void ShowType();
     void ApplyTypeRule();
     void Refuse(const QString& _text, QWidget* _focus);
 
