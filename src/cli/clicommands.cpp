@@ -2,6 +2,7 @@
 
 #include "cli/clidecodelog.h"
 #include "cli/clihelp.h"
+#include "cli/cliinformation.h"
 #include "cli/clioptions.h"
 #include "cli/cliprogress.h"
 #include "cli/clipropertycommands.h"
@@ -123,6 +124,15 @@ void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCl
                 break;
             case ccSet:
                 RunSetCommand(_options, requests, *session, _io, finish);
+                break;
+            case ccStatus:
+                RunStatusCommand(_options, *session, _io, finish);
+                break;
+            case ccDebugLog:
+                RunDebugLogCommand(_options, *session, _io, finish);
+                break;
+            case ccMonitor:
+                RunMonitorCommand(_options, *session, _io, finish);
                 break;
             default:
                 finish(Report(_io, _options.Json, ecSuccess, QString(), identity));

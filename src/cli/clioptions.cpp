@@ -44,7 +44,8 @@ std::optional<uint32_t> HexNumber(const QString& _text)
 const QStringList c_ValueOptions = { QStringLiteral("--mode"), QStringLiteral("--address"),
     QStringLiteral("--port"), QStringLiteral("--own-id"), QStringLiteral("--module-id"),
     QStringLiteral("--module-mac"), QStringLiteral("--sim-id"), QStringLiteral("--timeout"),
-    QStringLiteral("--key"), QStringLiteral("--from"), QStringLiteral("--settings") };
+    QStringLiteral("--key"), QStringLiteral("--from"), QStringLiteral("--settings"),
+    QStringLiteral("--count"), QStringLiteral("--csv"), QStringLiteral("--seconds") };
 
 // Options without a value; each sets one flag.
 bool* FlagOf(TCliOptions& _options, const QString& _name)
@@ -146,6 +147,16 @@ QString ApplyOption(TCliOptions& _options, const QString& _name, const QString& 
         if (!key.match(_value).hasMatch())
             return QStringLiteral("--key needs 32 hexadecimal digits");
         _options.Key = QByteArray::fromHex(_value.toLatin1());
+    } else if (_name == QStringLiteral("--count") || _name == QStringLiteral("--seconds")) {
+        bool ok = false;
+        const int number = _value.toInt(&ok);
+        if (!ok || number < 1 || number > 1000000)
+            return QStringLiteral("%1 needs a number from 1 to 1000000, not '%2'").arg(_name, _value);
+        (_name == QStringLiteral("--count") ? _options.Count : _options.Seconds) = number;
+    } else if (_name == QStringLiteral("--csv")) {
+        if (_value.isEmpty())
+            return QStringLiteral("--csv needs a FILE");
+        _options.CsvFile = _value;
     } else if (_name == QStringLiteral("--settings")) {
         // A script that names a file means it: a missing one is an error, not the defaults.
         if (!QFileInfo(_value).isFile() || !QFileInfo(_value).isReadable())
@@ -191,6 +202,13 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
                 { assignment.left(equals), UnescapeValue(assignment.mid(equals + 1)) });
         }
         _options.Command = command == QStringLiteral("set") ? ccSet : ccWrite;
+    } else if (command == QStringLiteral("status") || command == QStringLiteral("debuglog")
+        || command == QStringLiteral("monitor")) {
+        if (!arguments.isEmpty())
+            return QStringLiteral("%1 takes no arguments").arg(command);
+        _options.Command = command == QStringLiteral("status") ? ccStatus
+            : command == QStringLiteral("debuglog")            ? ccDebugLog
+                                                               : ccMonitor;
     } else if (command == QStringLiteral("decode-log")) {
         if (arguments.size() != 1)
             return QStringLiteral("decode-log needs exactly one FILE (- for standard input)");
@@ -206,8 +224,12 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
     } else {
         return QStringLiteral("unknown command '%1'").arg(command);
     }
-    if (_options.All && _options.Command != ccRead)
-        return QStringLiteral("--all belongs to read");
+    if (_options.All && _options.Command != ccRead && _options.Command != ccDebugLog)
+        return QStringLiteral("--all belongs to read and debuglog");
+    if (!_options.CsvFile.isEmpty() && _options.Command != ccDebugLog)
+        return QStringLiteral("--csv belongs to debuglog");
+    if (!_options.CsvFile.isEmpty() && _options.Json)
+        return QStringLiteral("--csv and --json: choose one");
     if (!_options.FromFile.isEmpty() && _options.Command != ccWrite)
         return QStringLiteral("--from belongs to write");
     if (_options.DryRun && _options.Command != ccWrite)

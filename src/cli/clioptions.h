@@ -24,7 +24,10 @@ enum TCliCommand : uint8_t {
     ccWrite,
     ccVersion,
     // The manual page as roff, for the build (not in the help).
-    ccMan
+    ccMan,
+    ccStatus,
+    ccDebugLog,
+    ccMonitor
 };
 
 // The command-line tool's exit status.
@@ -72,6 +75,10 @@ struct TCliOptions
     QString LogFile; // decode-log
     QByteArray Key; // decode-log --key, empty: the configured key
     QString SettingsFile; // --settings: an INI file over the user's and the shared settings
+    // debuglog: the newest lines to fetch ("all" with --all).
+    int Count = 10;
+    QString CsvFile; // debuglog --csv
+    int Seconds = 0; // monitor --seconds, 0: until interrupted
 };
 
 struct TCliParseResult

@@ -4,6 +4,7 @@
 #include "core/logger.h"
 #include "engine/connectionmanager.h"
 #include "protocol/dataslot.h"
+#include "protocol/informationframe.h"
 #include "protocol/jobhandle.h"
 
 namespace {
@@ -19,6 +20,8 @@ TCliSession::TCliSession(const TCliOptions& _options, TConnectorFactory _connect
 {
     m_Events.SetLocalized(true);
     m_Identity.SetMessageHandler([this](TMessageType, const QString& _text) { m_Warnings.append(_text); });
+    // Over USB the module streams every debug channel, as to the window.
+    m_Identity.SetDebugTags(KnownDebugTags());
     m_Manager = std::make_unique<TConnectionManager>(&m_Identity, &m_Events, std::move(_connectorFactory));
     g_ConnectionManager = m_Manager.get();
     m_StepTimer.setSingleShot(true);
@@ -41,6 +44,11 @@ TCliSession::TCliSession(const TCliOptions& _options, TConnectorFactory _connect
         Qt::QueuedConnection);
     connect(m_Manager->Notifier(), &TConnectionNotifier::ready, this, &TCliSession::Reevaluate,
         Qt::QueuedConnection);
+}
+
+TInformationQueue* TCliSession::InformationQueue() const
+{
+    return m_Manager ? m_Manager->InformationQueue() : nullptr;
 }
 
 TCliSession::~TCliSession()

@@ -17,6 +17,7 @@
 #include <memory>
 
 class TConnectionManager;
+class TInformationQueue;
 class TJobHandle;
 
 // How a job of the session ended.
@@ -67,6 +68,8 @@ public:
     void Close(std::function<void()> _done);
 
     const TModuleIdentity& Identity() const { return m_Identity; }
+    // The module's information frames, as the connection receives them.
+    TInformationQueue* InformationQueue() const;
     // The settings the command runs with (LoadCliSettings).
     const std::shared_ptr<TSettingsModule>& SettingsModule() const { return m_Settings; }
     QString ModuleType() const;

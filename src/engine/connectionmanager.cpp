@@ -10,6 +10,8 @@
 #include "core/logger.h"
 #include "model/remoterevents.h"
 #include "protocol/dataslot.h"
+#include "protocol/informationqueue.h"
+#include "protocol/informationslot.h"
 
 #include <exception>
 
@@ -27,6 +29,7 @@ TConnectionManager::TConnectionManager(
           _connectorFactory ? std::move(_connectorFactory) : TConnectorFactory(CreateConnectorOfMode))
     , m_Notifier(std::make_unique<TConnectionNotifier>())
     , m_DeviceDisplayName(KnownDeviceDisplayName)
+    , m_InformationQueue(std::make_unique<TInformationQueue>())
 { }
 
 TConnectionManager::~TConnectionManager()
@@ -507,8 +510,10 @@ void TConnectionManager::CreateWorkers()
 {
     if (m_DataSlot)
         return;
-    // The information worker (channel 10) joins here when information frames
-    // are handled.
+    // The information worker first: its channel is there before the first request.
+    m_InformationSlot = std::make_unique<TInformationSlot>(this, m_InformationQueue.get());
+    g_InformationSlot = m_InformationSlot.get();
+    m_InformationSlot->Start();
     m_DataSlot = std::make_unique<TDataSlot>(this);
     g_DataSlot = m_DataSlot.get();
     m_DataSlot->Start();
@@ -516,6 +521,11 @@ void TConnectionManager::CreateWorkers()
 
 void TConnectionManager::StopWorkers()
 {
+    if (m_InformationSlot) {
+        m_InformationSlot->Stop();
+        g_InformationSlot = nullptr;
+        m_InformationSlot.reset();
+    }
     if (!m_DataSlot)
         return;
     m_DataSlot->Stop();

@@ -23,6 +23,8 @@
 
 class TConnector;
 class TDataSlot;
+class TInformationQueue;
+class TInformationSlot;
 class TLocalizedText;
 class TModuleIdentity;
 class TRemoterEvents;
@@ -95,6 +97,8 @@ public:
 
     // State changes, emitted on the creating thread.
     TConnectionNotifier* Notifier() const { return m_Notifier.get(); }
+    // The module's information frames, delivered in batches on the creating thread.
+    TInformationQueue* InformationQueue() const { return m_InformationQueue.get(); }
     TConnectionState State() const { return m_State.load(); }
 
     // TConnectionContext
@@ -219,6 +223,8 @@ private:
     mutable std::mutex m_ConnectorLock; // m_Connector
     std::shared_ptr<TConnector> m_Connector;
     std::unique_ptr<TDataSlot> m_DataSlot;
+    std::unique_ptr<TInformationQueue> m_InformationQueue;
+    std::unique_ptr<TInformationSlot> m_InformationSlot;
 
     // The state's changes, requests, wake-ups and the identification: one
     // lock and one condition, so every wait of the thread wakes on all of them.

@@ -2,6 +2,7 @@
 
 #include "common/localizedtexts.h"
 #include "core/logger.h"
+#include "engine/informationcenter.h"
 #include "model/properties/propertycatalogue.h"
 #include "model/properties/settingsaccess.h"
 
@@ -67,10 +68,15 @@ TdmMain::TdmMain(const TSettingsPaths& _paths, bool _readOnlySettings)
         if (m_Hooks.WriteEnabledChanged)
             m_Hooks.WriteEnabledChanged();
     });
+
+    m_Identity.SetDebugTags(m_DebugMessages.DebugTagList());
+    m_Information = std::make_unique<TInformationCenter>(*this);
+    m_ModuleStatus.BuildModuleStatus2(true);
 }
 
 TdmMain::~TdmMain()
 {
+    m_Information.reset();
     m_Properties.SetInitPhase(true);
     m_RemoterEvents.SetObserver({});
 }
@@ -98,6 +104,9 @@ void TdmMain::Localize()
     m_SettingsModule.LocalizeDataModule();
     m_Properties.ValueLists().Localize();
     m_ConfigurationTables.Localize();
+    m_ModuleStatus.LocalizeGroups();
+    m_ModuleStatus.InitModuleStatus2();
+    m_DebugMessages.LocalizeTypes();
 }
 
 QVariant TdmMain::Setting(const QString& _field)
@@ -156,6 +165,10 @@ void TdmMain::SetOfflineAccessLevel()
 void TdmMain::DoBeforeConnect(TConnectionMode _mode)
 {
     m_Identity.DoBeforeConnect(_mode);
+    m_Identity.SetEnableLog(SettingBool(QStringLiteral("ENABLE_LOG")));
+    m_Identity.SetEventsFollow(SettingBool(QStringLiteral("EVENTS_FOLLOW")));
+    if (!m_DebugMessages.Table().IsEmpty())
+        m_DebugMessages.InitDebug(false);
     SyncIdentity();
 }
 
@@ -179,6 +192,9 @@ void TdmMain::ResetModuleData(bool _withFollowedEvents)
     m_Properties.InitModuleProperties();
     m_ConfigurationTables.InitAll();
     m_ConfigurationTables.Shemas().Localize();
+    m_ModuleStatus.InitModuleStatus();
+    m_ModuleStatus.BuildModuleStatus2(true);
+    m_DebugMessages.InitDebug(false);
     if (m_Hooks.PropertiesChanged)
         m_Hooks.PropertiesChanged();
 }
@@ -238,4 +254,27 @@ void TdmMain::ReadOperationFailed()
     SetSetting(QStringLiteral("IMPORT"), false);
     ResetModuleData(true);
     ShowMessage(mtError, Tr(Texts::SelectFailure));
+}
+
+TModuleStatus::THooks TdmMain::ModuleStatusHooks()
+{
+    TModuleStatus::THooks hooks;
+    hooks.InputName = [this](int _index) {
+        const TMemTable& table = m_ConfigurationTables.Inputs().Table();
+        const int index = table.FieldIndex(QStringLiteral("INDEX"));
+        const int name = table.FieldIndex(QStringLiteral("NAME"));
+        if (index < 0 || name < 0)
+            return QString();
+        for (int row = 0; row < table.TotalRecordCount(); ++row)
+            if (table.StoredValue(row, index).toInt() == _index)
+                return table.StoredValue(row, name).toString();
+        return QString();
+    };
+    hooks.ReceiverCaption = [this](int _receiver) {
+        const QString name = Property(QStringLiteral("IPC%1:CFG.NAME").arg(_receiver));
+        return name.isEmpty() ? Property(QStringLiteral("IPC%1:CFG.IP").arg(_receiver)) : name;
+    };
+    hooks.IsWifi = [this] { return m_Identity.IsWifiVersion(); };
+    hooks.ExpansionEnabled = [this] { return Property(QStringLiteral("SEI:CFG.EN")) == u"1"; };
+    return hooks;
 }

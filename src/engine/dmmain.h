@@ -1,14 +1,20 @@
 #pragma once
 
 #include "engine/configurationtables.h"
+#include "model/debug/debuglog.h"
+#include "model/debug/debugmessages.h"
 #include "model/moduleidentity.h"
 #include "model/properties/moduleproperties.h"
 #include "model/remoterevents.h"
 #include "model/settings/settingsmodule.h"
+#include "model/status/modulestatus.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class TInformationCenter;
 
 // The program's main data module as far as the window needs it: the settings, the module's
 // identity and properties, and the program event list, created in their order and tied together.
@@ -48,6 +54,13 @@ public:
     TModuleIdentity& Identity() { return m_Identity; }
     TRemoterEvents& RemoterEvents() { return m_RemoterEvents; }
     TConfigurationTables& ConfigurationTables() { return m_ConfigurationTables; }
+    TModuleStatus& ModuleStatus() { return m_ModuleStatus; }
+    TDebugMessages& DebugMessages() { return m_DebugMessages; }
+    TDebugLog& DebugLog() { return m_DebugLog; }
+    // Information frames, the status query, the debug log and its switches.
+    TInformationCenter& Information() { return *m_Information; }
+    // The status list's ties to the configuration (input names, receivers, editions).
+    TModuleStatus::THooks ModuleStatusHooks();
 
     // End of the program's start-up: settings are saved from now on, texts are in the user's
     // language, the connection may record its events.
@@ -101,6 +114,10 @@ private:
     TModuleIdentity m_Identity;
     TModuleProperties m_Properties;
     TConfigurationTables m_ConfigurationTables;
+    TModuleStatus m_ModuleStatus;
+    TDebugMessages m_DebugMessages;
+    TDebugLog m_DebugLog;
+    std::unique_ptr<TInformationCenter> m_Information;
     THooks m_Hooks;
     bool m_LastEnableWrite = false;
     bool m_OperationSucceeded = false;

@@ -538,6 +538,14 @@ void TDataSlot::Finish(const TJob& _job, bool _succeeded, const QString& _result
     TJobHandle::PostOutcome(std::move(handle), outcome, _resultText, error);
 }
 
+void TDataSlot::RunCallback(const TCallbackProcedure& _callback, const QString& _resultText)
+{
+    if (!_callback)
+        return;
+    SetResultText(_resultText);
+    TGuiCall::Synchronize(_callback, &m_DoTerminateThread);
+}
+
 TJobOutcome TDataSlot::ExecuteJob(const TJob& _job, bool _waitingRequest)
 {
     if (_waitingRequest) {

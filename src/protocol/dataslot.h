@@ -131,6 +131,9 @@ public:
     // and reports the outcome to its handle. _skipWhenCancelled also skips the
     // callbacks of a cancelled waiting request (table jobs).
     void Finish(const TJob& _job, bool _succeeded, const QString& _resultText, bool _skipWhenCancelled);
+    // Hands a part of the result over before the job ends (a page of a download): the callback
+    // runs on the GUI thread with _resultText as the result, while the worker waits.
+    void RunCallback(const TCallbackProcedure& _callback, const QString& _resultText);
 
 protected:
     void Execute() override;

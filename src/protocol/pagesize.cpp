@@ -23,3 +23,8 @@ int PageSizeOf(TConnectionMode _mode, const QString& _table)
     }
     return 1;
 }
+
+int DebugLogPageSize(TConnectionMode _mode)
+{
+    return _mode == cmQOR ? 1 : 2;
+}

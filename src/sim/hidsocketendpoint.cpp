@@ -87,3 +87,11 @@ void THIDSocketEndpoint::TakeReport(const QByteArray& _payload)
             m_Peer->write(reinterpret_cast<const char*>(out.data()), qint64(out.size()));
     }
 }
+
+void THIDSocketEndpoint::SendUnasked(uint16_t _index, const QByteArray& _data)
+{
+    if (!m_Peer)
+        return;
+    for (const THIDBuffer& out : HIDReport::Encode(_index, _data, m_Sequence))
+        m_Peer->write(reinterpret_cast<const char*>(out.data()), qint64(out.size()));
+}

@@ -28,6 +28,9 @@ public:
 
     bool Start(QString* _error = nullptr);
     void SetHandler(THandler _handler) { m_Handler = std::move(_handler); }
+    bool HasPeer() const { return m_Peer != nullptr; }
+    // Sends bytes on a channel of their own (the module's information frames); nothing without a peer.
+    void SendUnasked(uint16_t _index, const QByteArray& _data);
 
 Q_SIGNALS:
     void PeerConnected();

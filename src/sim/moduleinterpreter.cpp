@@ -235,6 +235,12 @@ void TModuleInterpreter::AppendDebugLog(const QString& _text)
     log->Append(row);
 }
 
+void TModuleInterpreter::FillDebugLog(int _lines)
+{
+    for (int i = 1; i <= _lines; ++i)
+        AppendDebugLog(QStringLiteral("Log line %1").arg(i));
+}
+
 void TModuleInterpreter::RequestRestart(int _delayMs)
 {
     if (m_RestartHandler)

@@ -56,6 +56,9 @@ public:
     // The module is back from a restart: the session starts over.
     void Restart();
 
+    // Adds lines to the stored debug log (a scenario with a long log).
+    void FillDebugLog(int _lines);
+
     static QByteArray Ok(const QString& _text = QString());
     static QByteArray Error();
 

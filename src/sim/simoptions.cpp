@@ -63,6 +63,12 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
         { QStringLiteral("restart-seconds"),
             QStringLiteral("How long a restart keeps the module silent (default 8)."), QStringLiteral("N") },
         { QStringLiteral("split-status"), QStringLiteral("Send the status report in two parts.") },
+        { QStringLiteral("frames-per-second"),
+            QStringLiteral("Send N information frames a second (status changes and debug lines) to a tool "
+                           "connected over USB, as far as it switched them on."),
+            QStringLiteral("N") },
+        { QStringLiteral("debug-log-lines"), QStringLiteral("Start with N lines in the stored debug log."),
+            QStringLiteral("N") },
         { QStringLiteral("verbose"), QStringLiteral("Print every request and reply to stderr.") },
         { QStringLiteral("usb-socket"),
             QStringLiteral("Also play the module's USB device on this local socket, for a tool started with "
@@ -100,7 +106,9 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
         || !ReadCount(
             parser, QStringLiteral("silent-after-seconds"), 86400, _options.SilentAfterSeconds, _message)
         || !ReadCount(parser, QStringLiteral("silent-for"), 86400, _options.SilentForSeconds, _message)
-        || !ReadCount(parser, QStringLiteral("restart-seconds"), 3600, _options.RestartSeconds, _message))
+        || !ReadCount(parser, QStringLiteral("restart-seconds"), 3600, _options.RestartSeconds, _message)
+        || !ReadCount(parser, QStringLiteral("frames-per-second"), 100000, _options.FramesPerSecond, _message)
+        || !ReadCount(parser, QStringLiteral("debug-log-lines"), 100000, _options.DebugLogLines, _message))
         return orError;
     _options.Port = quint16(port);
     _options.UsbSocketPath = parser.value(QStringLiteral("usb-socket"));

@@ -26,6 +26,10 @@ struct TSimOptions
     bool Verbose = false;
     // Also serve USB mode on this local socket (the tool's VERIDAN_USB_DEVICE_SOCKET).
     QString UsbSocketPath;
+    // Information frames (status and debug) sent per second while a tool is connected over USB; 0: none.
+    int FramesPerSecond = 0;
+    // Lines the stored debug log holds at start (0: as the scenario has it).
+    int DebugLogLines = 0;
     TInterpreterFaults InterpreterFaults;
 };
 

@@ -4,6 +4,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -45,6 +46,11 @@ TSimProgram::~TSimProgram() = default;
 
 bool TSimProgram::Start(QString* _error)
 {
+    if (m_Options.DebugLogLines > 0)
+        m_Interpreter.FillDebugLog(m_Options.DebugLogLines);
+    // The module's own pace: frames go out in small bunches, as many as are due.
+    m_FrameTimer.setInterval(20);
+    connect(&m_FrameTimer, &QTimer::timeout, this, &TSimProgram::SendFramesDue);
     GoSilent(0);
     if (!m_Endpoint.Start(_error))
         return false;
@@ -55,9 +61,15 @@ bool TSimProgram::Start(QString* _error)
         connect(m_UsbEndpoint.get(), &THIDSocketEndpoint::PeerConnected, this, [this] {
             m_Interpreter.EndSession();
             PrintErr(QStringLiteral("usb peer connected"));
+            if (m_Options.FramesPerSecond > 0) {
+                m_FramesSince.start();
+                m_FramesSent = 0;
+                m_FrameTimer.start();
+            }
         });
         connect(m_UsbEndpoint.get(), &THIDSocketEndpoint::PeerDisconnected, this, [this] {
             m_Interpreter.EndSession();
+            m_FrameTimer.stop();
             PrintErr(QStringLiteral("usb peer disconnected"));
         });
         if (!m_UsbEndpoint->Start(_error))
@@ -108,4 +120,18 @@ void TSimProgram::OnRestartRequested(int _delayMs)
             PrintErr(QStringLiteral("restarted"));
         });
     });
+}
+
+void TSimProgram::SendFramesDue()
+{
+    if (!m_UsbEndpoint || !m_UsbEndpoint->HasPeer())
+        return;
+    const qint64 due = m_FramesSince.elapsed() * m_Options.FramesPerSecond / 1000 - m_FramesSent;
+    if (due <= 0)
+        return;
+    // After a stall the module does not make up for a whole second at once.
+    const int count = int(std::min<qint64>(due, std::max(1, m_Options.FramesPerSecond / 10)));
+    for (const QByteArray& frame : m_Generator.NextFrames(count))
+        m_UsbEndpoint->SendUnasked(10, frame);
+    m_FramesSent += due;
 }

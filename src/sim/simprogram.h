@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/informationgenerator.h"
 #include "sim/moduleinterpreter.h"
 #include "sim/simoptions.h"
 #include "sim/udpmoduleendpoint.h"
@@ -8,7 +9,9 @@
 
 class THIDSocketEndpoint;
 
+#include <QElapsedTimer>
 #include <QObject>
+#include <QTimer>
 
 // The simulator program: a module interpreter behind a direct IP endpoint,
 // with the link-level faults, the restarts and the state file.
@@ -29,9 +32,15 @@ private:
     QByteArray Answer(const QByteArray& _request);
     void GoSilent(int _seconds);
     void OnRestartRequested(int _delayMs);
+    // Sends the information frames due by now at the configured rate.
+    void SendFramesDue();
 
     TSimOptions m_Options;
     TModuleInterpreter m_Interpreter;
     TUDPModuleEndpoint m_Endpoint;
     std::unique_ptr<THIDSocketEndpoint> m_UsbEndpoint;
+    TInformationGenerator m_Generator { m_Interpreter };
+    QTimer m_FrameTimer;
+    QElapsedTimer m_FramesSince;
+    qint64 m_FramesSent = 0;
 };

@@ -9,6 +9,8 @@
 #include "ui/aboutpage.h"
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
+#include "ui/debuglogpage.h"
+#include "ui/debugpage.h"
 #include "ui/editmarks.h"
 #include "ui/eventspage.h"
 #include "ui/fieldbinder.h"
@@ -20,6 +22,8 @@
 #include "ui/pagetables.h"
 #include "ui/settingspage.h"
 #include "ui/shemaspage.h"
+#include "ui/statuspage.h"
+#include "ui/tablegrid.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -106,6 +110,10 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
     hooks.WriteEnabledChanged = [this] { UpdateActions(); };
     hooks.ValueRefused = [this](const QString& _key, const QString& _text) { ShowRefusedValue(_key, _text); };
     m_DmMain.SetHooks(std::move(hooks));
+    // The grids save their CSV files where the installer works.
+    TTableGrid::SetExportFolderHooks(
+        [this] { return m_DmMain.Setting(QStringLiteral("WORK_DIRECTORY")).toString(); },
+        [this](const QString& _folder) { m_DmMain.SetSetting(QStringLiteral("WORK_DIRECTORY"), _folder); });
 
     // Ctrl+0 is taken by the window whether languages may be switched or not.
     auto* nextLanguage = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_0), this);
@@ -120,6 +128,7 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
 TfrmMain::~TfrmMain()
 {
     m_RefreshTimer.stop();
+    TTableGrid::SetExportFolderHooks({}, {});
     if (MainBusyHost() == this)
         SetMainBusyHost(nullptr);
 }
@@ -225,6 +234,7 @@ void TfrmMain::CreatePages()
     m_AboutPage = new TAboutPage(this);
     CreateTablePages();
     CreateEventPages();
+    CreateInfoPages();
 
     for (int page = 0; page < pgCount; ++page) {
         QWidget* widget = nullptr;
@@ -254,6 +264,15 @@ void TfrmMain::CreatePages()
         case pgServiceEvents:
         case pgTamperEvents:
             widget = EventsPage(TPage(page));
+            break;
+        case pgStatus:
+            widget = m_StatusPage;
+            break;
+        case pgDebug:
+            widget = m_DebugPage;
+            break;
+        case pgDebugLog:
+            widget = m_DebugLogPage;
             break;
         default: {
             auto* notBuilt = new TNotBuiltPage(*PageInfos().at(size_t(page)).Caption, this);
@@ -302,7 +321,8 @@ bool TfrmMain::PageBuilt(TPage _page) const
 {
     return _page == pgConnection || _page == pgGeneral || _page == pgChannels || _page == pgSchemas
         || _page == pgInputs || _page == pgSettings || _page == pgAbout || _page == pgInputEvents
-        || _page == pgServiceEvents || _page == pgTamperEvents;
+        || _page == pgServiceEvents || _page == pgTamperEvents || _page == pgStatus || _page == pgDebug
+        || _page == pgDebugLog;
 }
 
 QWidget* TfrmMain::PageWidget(TPage _page) const
@@ -333,6 +353,7 @@ void TfrmMain::DoAfterCreated()
     ActualizePrivileges(true);
     ApplyPageRules();
     m_ConnectionPage->PasswordEditor()->setFocus();
+    AttachInformation();
     m_Driver->Start();
     m_RefreshTimer.start();
 }
@@ -360,6 +381,7 @@ void TfrmMain::Localize()
     m_InputsPage->Localize();
     for (TPage page : { pgInputEvents, pgServiceEvents, pgTamperEvents })
         EventsPage(page)->Localize();
+    LocalizeInfoPages();
     for (TNotBuiltPage* page : m_NotBuiltPages)
         page->Localize();
     m_Progress->Localize();

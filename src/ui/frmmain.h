@@ -25,6 +25,8 @@ class QToolBar;
 class TAboutPage;
 class TChannelsPage;
 class TConnectionPage;
+class TDebugLogPage;
+class TDebugPage;
 class TdmMain;
 class TEventsPage;
 class TFieldBinder;
@@ -36,6 +38,7 @@ class TOperationDriver;
 class TPageTables;
 class TSettingsPage;
 class TShemasPage;
+class TStatusPage;
 
 // The pages of the navigation, in its order.
 enum TPage : uint8_t {
@@ -89,6 +92,9 @@ public:
     TInputsPage* InputsPage() const { return m_InputsPage; }
     // The page of pgInputEvents, pgServiceEvents or pgTamperEvents; nullptr for another page.
     TEventsPage* EventsPage(TPage _page) const;
+    TStatusPage* StatusPage() const { return m_StatusPage; }
+    TDebugPage* DebugPage() const { return m_DebugPage; }
+    TDebugLogPage* DebugLogPage() const { return m_DebugLogPage; }
     TPageTables& PageTables() { return *m_PageTables; }
     QWidget* PageWidget(TPage _page) const;
     QListWidget* Navigation() const { return m_Navigation; }
@@ -183,6 +189,17 @@ private:
     void DoConfigurator();
     // A complete default configuration without a module, then every page shows it.
     void RunOfflineConfigurator();
+    // The status, debug and debug-log pages (frmmain_info.cpp).
+    void CreateInfoPages();
+    // Frames of the connection's information queue reach the data module from now on.
+    void AttachInformation();
+    void UpdateInfoActions(bool _enabledWindow);
+    void InfoPageEntered(TPage _page);
+    void LocalizeInfoPages();
+    void DoGetStatus();
+    void DoGetDebugLog(const QString& _count);
+    void DoSetATLog(int _modem, bool _on);
+    void DoSetSlogChannels(const QStringList& _debugChannels);
     // The mode the window starts in: the last one chosen when this build has it, else the first
     // this build has.
     TConnectionMode StartConnectionMode() const;
@@ -239,6 +256,9 @@ private:
     TEventsPage* m_InEventsPage = nullptr;
     TEventsPage* m_ServiceEventsPage = nullptr;
     TEventsPage* m_TamEventsPage = nullptr;
+    TStatusPage* m_StatusPage = nullptr;
+    TDebugPage* m_DebugPage = nullptr;
+    TDebugLogPage* m_DebugLogPage = nullptr;
     QList<TNotBuiltPage*> m_NotBuiltPages;
     QLabel* m_StatusConnection = nullptr;
     QLabel* m_StatusMode = nullptr;

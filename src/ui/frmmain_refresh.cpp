@@ -211,6 +211,7 @@ void TfrmMain::UpdateActions()
     set(m_ActRestartModule, m_Connected && onConnection && m_HasAdminPrivileges, true);
     set(m_ActResetLayout, page == pgSettings, true);
     UpdateEditActions(enabledWindow);
+    UpdateInfoActions(enabledWindow);
 
     // Separators only between groups that show, and no empty bar.
     const bool connection = m_ActConnect->isVisible() || m_ActDisconnect->isVisible();
@@ -246,6 +247,7 @@ void TfrmMain::PageChanged(int _row)
     if (TEventsPage* events = EventsPage(TPage(_row)))
         events->Entered();
     m_Pages->setCurrentIndex(_row);
+    InfoPageEntered(TPage(_row));
     UpdateActions();
     ApplyPageRules();
 }

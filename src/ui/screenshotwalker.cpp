@@ -3,10 +3,14 @@
 #include "core/logger.h"
 #include "engine/connectionmanager.h"
 #include "engine/dmmain.h"
+#include "engine/informationcenter.h"
 #include "engine/operationdriver.h"
 #include "model/properties/propertycatalogue.h"
+#include "protocol/dataslot.h"
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
+#include "ui/debuglogpage.h"
+#include "ui/debugpage.h"
 #include "ui/eventspage.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmeventdlg.h"
@@ -18,6 +22,7 @@
 #include "ui/inputspage.h"
 #include "ui/pagetables.h"
 #include "ui/shemaspage.h"
+#include "ui/statuspage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +38,8 @@ namespace {
 const QString c_Sender = QStringLiteral("Screenshots");
 constexpr int c_ConnectTimeoutMs = 30000;
 constexpr int c_ReadTimeoutMs = 30000;
+// Debug lines the picture of the debug page waits for.
+constexpr int c_DebugRowsShown = 40;
 } // namespace
 
 qint64 ResidentMemoryKb()
@@ -149,9 +156,9 @@ void TScreenshotWalker::Step()
         if (m_Window.PageTables().Inputs().Table().IsEmpty())
             m_Window.PageTables().Inputs().FillInputs(TInputs::OwnInputCount);
         for (const TPage shown : { pgGeneral, pgChannels, pgSchemas, pgInputs, pgInputEvents, pgServiceEvents,
-                 pgTamperEvents, pgSettings, pgAbout, pgStatus }) {
+                 pgTamperEvents, pgSettings, pgAbout }) {
             m_Window.ShowPage(shown);
-            static const char* const names[pgCount] = { "connection", "status-not-built", "events", "debug",
+            static const char* const names[pgCount] = { "connection", "status", "events", "debug",
                 "debug-log", "general-settings", "notification-channels", "schemas", "inputs", "input-events",
                 "service-events", "tamper-events", "advanced", "registry", "settings", "about" };
             Save(QLatin1String(names[shown]));
@@ -164,12 +171,72 @@ void TScreenshotWalker::Step()
         ReadThenStep();
         return;
     case 4:
-        Finish(m_Window.DmMain().Properties().HasEdits() ? QStringLiteral("edits left after the read")
-                                                         : QString());
+        if (m_Window.DmMain().Properties().HasEdits())
+            m_Problem = QStringLiteral("edits left after the read");
+        // The status as a network link asks for it, with the identifier's QR code shown.
+        m_Window.DmMain().SetSetting(QStringLiteral("STATUS_TID_QRCODE"), true);
+        m_Window.ShowPage(pgStatus);
+        m_Window.StatusPage()->ActGetStatus()->trigger();
+        WaitFor([this] { return JobsDone() && m_Window.DmMain().Information().LastStatusValueCount() > 0; },
+            c_ReadTimeoutMs, [this] { Step(); });
+        return;
+    case 5:
+        Save(QStringLiteral("status"));
+        m_Window.ShowPage(pgDebugLog);
+        m_Window.DebugLogPage()->ActEventStatus()->trigger();
+        WaitFor([this] { return JobsDone() && !m_Window.DmMain().DebugLog().Downloading(); }, c_ReadTimeoutMs,
+            [this] { Step(); });
+        return;
+    case 6:
+        Save(QStringLiteral("debug-log"));
+        // Live information frames come over USB only: the walk goes on there when the script gave
+        // it the simulator's device socket.
+        if (qEnvironmentVariableIsEmpty("VERIDAN_USB_DEVICE_SOCKET")) {
+            Finish(m_Problem);
+            return;
+        }
+        m_Window.ShowPage(pgConnection);
+        m_Window.ActDisconnect()->trigger();
+        WaitFor(
+            [this] { return !m_Window.Connected() && JobsDone(); }, c_ConnectTimeoutMs, [this] { Step(); });
+        return;
+    case 7: {
+        const uint32_t connects = g_ConnectionManager ? g_ConnectionManager->CompletedConnects() : 0;
+        m_Window.ActConnectionMode(cmUSB)->trigger();
+        page->PasswordEditor()->setText(
+            qEnvironmentVariable("VERIDAN_SCREENSHOT_PASSWORD", QStringLiteral("1234")));
+        m_Window.ActConnect()->trigger();
+        WaitFor(
+            [this, connects] {
+                return m_Window.Connected() && g_ConnectionManager
+                    && g_ConnectionManager->CompletedConnects() > connects && JobsDone();
+            },
+            c_ConnectTimeoutMs, [this] { Step(); });
+        return;
+    }
+    case 8:
+        m_Window.ShowPage(pgDebug);
+        WaitFor(
+            [this] { return m_Window.DmMain().DebugMessages().Table().RecordCount() >= c_DebugRowsShown; },
+            c_ReadTimeoutMs, [this] { Step(); });
+        return;
+    case 9:
+        Save(QStringLiteral("debug"));
+        m_Window.ShowPage(pgStatus);
+        Save(QStringLiteral("status-usb"));
+        m_Figures << QStringLiteral("debug lines shown after the USB connect: %1")
+                         .arg(m_Window.DmMain().DebugMessages().Table().RecordCount());
+        Finish(m_Problem);
         return;
     default:
         return;
     }
+}
+
+bool TScreenshotWalker::JobsDone() const
+{
+    return !m_Window.Driver().Busy() && !m_Window.ProgressDialog()->isVisible()
+        && (!g_DataSlot || !g_DataSlot->HasJob());
 }
 
 void TScreenshotWalker::ReadThenStep()

@@ -23,7 +23,10 @@ class QDialog;
 //                                 the user enters the password and connects
 // It connects, reads, saves a PNG of every built page, of the connection page before and after
 // connecting and of the channels page with two edited fields, writes the start-up time and the
-// resident memory after the read into figures.txt, reads again and closes the window.
+// resident memory after the read into figures.txt, reads again, queries the status and downloads
+// the stored debug log. With VERIDAN_USB_DEVICE_SOCKET set it then connects over USB, where the
+// module streams its debug lines and status, and pictures the debug and status pages; then it
+// closes the window.
 class TScreenshotWalker : public QObject
 {
     Q_OBJECT
@@ -41,6 +44,8 @@ private:
     void Save(const QString& _name);
     // Reads, and takes the next step once the read has ended.
     void ReadThenStep();
+    // No read, write or job of the worker is under way.
+    bool JobsDone() const;
     void ShowEdits();
     // A picture of the dialog the modify action (or _action) opens on the page's selected row.
     void SaveDialog(QDialog* _dialog, const QString& _name, TPage _page, QAction* _action = nullptr);
@@ -54,6 +59,7 @@ private:
     int m_Picture = 0;
     bool m_ProgressSaved = false;
     QStringList m_Figures;
+    QString m_Problem;
     QTimer m_Poll;
     QElapsedTimer m_Waiting;
 };

@@ -1,14 +1,27 @@
 #include "ui/tablegrid.h"
 
+#include "common/csvwriter.h"
 #include "common/localizedtexts.h"
 #include "common/memtable.h"
 #include "common/memtablemodel.h"
+#include "ui/filterheader.h"
+#include "ui/frmmessagedlg.h"
 
-#include <QHeaderView>
+#include <QAction>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 
+#include <map>
+
 namespace {
+
+std::function<QString()> s_ExportFolder;
+std::function<void(const QString&)> s_ExportFolderChosen;
 
 // The named columns of the table's model, their captions and texts, and the sorting.
 class TGridProxy : public QSortFilterProxyModel
@@ -44,6 +57,29 @@ public:
         return -1;
     }
 
+    // The text a cell shows, by the source model's row and column.
+    QString ShownText(int _sourceRow, int _sourceColumn) const
+    {
+        const TTableGrid::TColumn* column = ColumnOfSource(_sourceColumn);
+        if (column && column->Text)
+            return column->Text(*m_Source.Table(), _sourceRow);
+        const QModelIndex index = m_Source.index(_sourceRow, _sourceColumn);
+        const QVariant shown = m_Source.data(index, Qt::DisplayRole);
+        if (shown.isValid())
+            return shown.toString();
+        const QVariant checked = m_Source.data(index, Qt::CheckStateRole);
+        return checked.isValid() ? QString::number(checked.toInt() == Qt::Checked ? 1 : 0) : QString();
+    }
+
+    void SetFilter(int _sourceColumn, const QString& _text)
+    {
+        if (_text.isEmpty())
+            m_Filters.erase(_sourceColumn);
+        else
+            m_Filters[_sourceColumn] = _text;
+        invalidateRowsFilter();
+    }
+
     QVariant data(const QModelIndex& _index, int _role) const override
     {
         if (_role == Qt::DisplayRole && _index.isValid()) {
@@ -68,6 +104,15 @@ public:
     }
 
 protected:
+    bool filterAcceptsRow(int _sourceRow, const QModelIndex& _parent) const override
+    {
+        static_cast<void>(_parent);
+        for (const auto& [column, text] : m_Filters)
+            if (!ShownText(_sourceRow, column).contains(text, Qt::CaseInsensitive))
+                return false;
+        return true;
+    }
+
     bool filterAcceptsColumn(int _sourceColumn, const QModelIndex& _parent) const override
     {
         static_cast<void>(_parent);
@@ -97,6 +142,8 @@ protected:
 private:
     TMemTableModel& m_Source;
     const std::vector<TTableGrid::TColumn>& m_Columns;
+    // By source column.
+    std::map<int, QString> m_Filters;
 };
 
 } // namespace
@@ -107,7 +154,10 @@ TTableGrid::TTableGrid(TMemTable& _table, std::vector<TColumn> _columns, QWidget
     , m_Columns(std::move(_columns))
     , m_Model(new TMemTableModel(&_table, this))
     , m_Proxy(new TGridProxy(*m_Model, m_Columns, this))
+    , m_Header(new TFilterHeader(this))
+    , m_ActCsvExport(new QAction(this))
 {
+    setHorizontalHeader(m_Header);
     setModel(m_Proxy);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
@@ -121,6 +171,14 @@ TTableGrid::TTableGrid(TMemTable& _table, std::vector<TColumn> _columns, QWidget
     horizontalHeader()->setSortIndicatorShown(true);
     setSortingEnabled(true);
     ArrangeColumns();
+
+    connect(m_Header, &TFilterHeader::FilterChanged, this, &TTableGrid::ApplyFilter);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, m_Header, &TFilterHeader::PlaceEditors);
+    m_ActCsvExport->setObjectName(QStringLiteral("actCsvExport"));
+    connect(m_ActCsvExport, &QAction::triggered, this, [this] { ExportCsvInteractively(); });
+    addAction(m_ActCsvExport);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    Localize();
 
     connect(m_Model, &QAbstractItemModel::modelReset, this, [this] {
         ArrangeColumns();
@@ -221,7 +279,112 @@ void TTableGrid::keyPressEvent(QKeyEvent* _event)
 
 void TTableGrid::Localize()
 {
+    m_ActCsvExport->setText(Tr(Texts::GridCsvExport));
+    m_Header->SetPlaceholder(Tr(Texts::GridFilter));
     // Captions and the texts taken from lookups follow the language.
     Q_EMIT m_Proxy->headerDataChanged(Qt::Horizontal, 0, qMax(0, m_Proxy->columnCount() - 1));
     m_Proxy->invalidate();
+}
+
+int TTableGrid::ColumnOfSection(int _section) const
+{
+    const TMemField* field
+        = m_Model->FieldAt(static_cast<const TGridProxy*>(m_Proxy)->SourceColumn(_section));
+    for (size_t column = 0; field && column < m_Columns.size(); ++column)
+        if (m_Columns.at(column).Field.compare(field->FieldName(), Qt::CaseInsensitive) == 0)
+            return int(column);
+    return -1;
+}
+
+int TTableGrid::SectionOfColumn(int _column) const
+{
+    for (int section = 0; section < m_Proxy->columnCount(); ++section)
+        if (ColumnOfSection(section) == _column)
+            return section;
+    return -1;
+}
+
+void TTableGrid::ApplyFilter(int _section, const QString& _text)
+{
+    const int source = static_cast<const TGridProxy*>(m_Proxy)->SourceColumn(_section);
+    if (source < 0)
+        return;
+    static_cast<TGridProxy*>(m_Proxy)->SetFilter(source, _text);
+    FollowTable();
+}
+
+QString TTableGrid::FilterText(int _column) const
+{
+    return m_Header->FilterText(SectionOfColumn(_column));
+}
+
+void TTableGrid::SetFilterText(int _column, const QString& _text)
+{
+    m_Header->SetFilterText(SectionOfColumn(_column), _text);
+}
+
+void TTableGrid::ClearFilters()
+{
+    m_Header->ClearFilters();
+}
+
+QList<QStringList> TTableGrid::CsvRows() const
+{
+    const QHeaderView* header = horizontalHeader();
+    std::vector<int> sections;
+    QStringList captions;
+    for (int place = 0; place < header->count(); ++place) {
+        const int section = header->logicalIndex(place);
+        if (header->isSectionHidden(section))
+            continue;
+        sections.push_back(section);
+        captions << m_Proxy->headerData(section, Qt::Horizontal, Qt::DisplayRole).toString();
+    }
+    const auto* proxy = static_cast<const TGridProxy*>(m_Proxy);
+    QList<QStringList> rows { captions };
+    rows.reserve(m_Proxy->rowCount() + 1);
+    for (int row = 0; row < m_Proxy->rowCount(); ++row) {
+        QStringList cells;
+        for (const int section : sections) {
+            const QModelIndex source = m_Proxy->mapToSource(m_Proxy->index(row, section));
+            cells << proxy->ShownText(source.row(), source.column());
+        }
+        rows << cells;
+    }
+    return rows;
+}
+
+bool TTableGrid::ExportCsv(const QString& _file, QString* _error) const
+{
+    return WriteCsvFile(_file, CsvRows(), _error);
+}
+
+bool TTableGrid::ExportCsvInteractively()
+{
+    const QString folder = s_ExportFolder ? s_ExportFolder() : QString();
+    QFileDialog dialog(window(), Tr(Texts::GridCsvExport), folder.isEmpty() ? QDir::homePath() : folder);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters(
+        { Tr(Texts::CSVFiles) + QStringLiteral(" (*.csv)"), Tr(Texts::AllFiles) + QStringLiteral(" (*)") });
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    dialog.selectFile(
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".csv"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    const QString file = dialog.selectedFiles().constFirst();
+    if (s_ExportFolderChosen)
+        s_ExportFolderChosen(QDir::toNativeSeparators(QFileInfo(file).absolutePath()) + QDir::separator());
+    QString error;
+    if (ExportCsv(file, &error))
+        return true;
+    ShowWarning(window(), Tr(Texts::CsvExportFailed).arg(error));
+    return false;
+}
+
+void TTableGrid::SetExportFolderHooks(
+    std::function<QString()> _folder, std::function<void(const QString& _folder)> _chosen)
+{
+    s_ExportFolder = std::move(_folder);
+    s_ExportFolderChosen = std::move(_chosen);
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTableView>
 
 #include <functional>
 #include <vector>
 
+class QAction;
 class QSortFilterProxyModel;
+class TFilterHeader;
 class TLocalizedText;
 class TMemTable;
 class TMemTableModel;
@@ -16,6 +20,9 @@ class TMemTableModel;
 // (so an action works on the row the user sees selected). The grid does not edit: a double click
 // or Return asks for the row's dialog (RowActivated). Rows follow the table at once, whatever
 // changes it.
+// Under the captions every column has a filter editor: a row is shown when, in every column with a
+// filter, the text shown contains the filter's text (letter case aside). The pop-up menu saves the
+// rows as shown (filtered and sorted) into a CSV file.
 class TTableGrid : public QTableView
 {
     Q_OBJECT
@@ -46,6 +53,25 @@ public:
     int CurrentGridRow() const;
     void Localize();
 
+    // The filter of a column, by its place in the list.
+    QString FilterText(int _column) const;
+    void SetFilterText(int _column, const QString& _text);
+    void ClearFilters();
+    TFilterHeader* FilterHeader() const { return m_Header; }
+
+    // The captions of the shown columns in the order shown, then one line per row as shown.
+    QList<QStringList> CsvRows() const;
+    // False, with the reason in _error, when the file could not be written.
+    bool ExportCsv(const QString& _file, QString* _error = nullptr) const;
+    // Asks for a file and saves the rows there; false when nothing was saved.
+    bool ExportCsvInteractively();
+    QAction* CsvExportAction() const { return m_ActCsvExport; }
+
+    // Where the save dialog of every grid opens and where the folder chosen goes (the window's
+    // work folder); without them it opens in the home folder.
+    static void SetExportFolderHooks(
+        std::function<QString()> _folder, std::function<void(const QString& _folder)> _chosen);
+
 Q_SIGNALS:
     void RowActivated();
 
@@ -56,10 +82,16 @@ private:
     void ArrangeColumns();
     void FollowTable();
     void FollowGrid(const QModelIndex& _current);
+    // The place in the list of the column a header section shows, or -1.
+    int ColumnOfSection(int _section) const;
+    int SectionOfColumn(int _column) const;
+    void ApplyFilter(int _section, const QString& _text);
 
     TMemTable& m_Table;
     std::vector<TColumn> m_Columns;
     TMemTableModel* m_Model;
     QSortFilterProxyModel* m_Proxy;
+    TFilterHeader* m_Header;
+    QAction* m_ActCsvExport;
     bool m_Following = false;
 };

@@ -11,5 +11,7 @@ TJobHandlers MakeJobHandlers()
     handlers.emplace(jtMultiTodo, MakeMultiTodoJob());
     handlers.emplace(jtCheckPassword, MakeCheckPasswordJob());
     handlers.emplace(jtFcfgChecking, MakeFcfgCheckingJob());
+    handlers.emplace(jtGetStatus, MakeGetStatusJob());
+    handlers.emplace(jtGetDebugLog, MakeGetDebugLogJob());
     return handlers;
 }
