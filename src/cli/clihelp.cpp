@@ -59,7 +59,7 @@ const std::vector<THelpCommand>& Commands()
             "are sent one request each, in order; when one fails, the output names the keys written "
             "before it, the one that failed and those not sent.",
             {} },
-        { "read", "[--all]",
+        { "read", "[--all] [--table NAME]",
             "read the whole configuration: the module properties and the eight configuration tables",
             "Prints every module property as KEY=VALUE, then every row of the tables EVSCH, INCF, INEV, "
             "INEVEX, SRVEV, SRVEVEX, TAMEV and TAMEVEX as TABLE[ROW].COLUMN=VALUE (rows from 0, columns "
@@ -69,8 +69,12 @@ const std::vector<THelpCommand>& Commands()
             "restores the configuration (write $(cat saved.cfg) does too). With --json the tables come as "
             "\"tables\": {TABLE: [{COLUMN: VALUE}]}, which write --from takes back as well.",
             { { "--all",
-                "also print the derived fields the editors show (units, hexadecimal and split "
-                "forms); write accepts them as well" } } },
+                  "also print the derived fields the editors show (units, hexadecimal and split "
+                  "forms); write accepts them as well" },
+                { "--table NAME",
+                    "print only that table (EVSCH, INCF, INEV, INEVEX, SRVEV, SRVEVEX, TAMEV or TAMEVEX, "
+                    "any case), without the properties; with --json only \"tables\": {NAME: [...]}. "
+                    "Another name is a usage error (exit status 2) that lists the names" } } },
         { "write", "KEY=VALUE... | TABLE[ROW].COLUMN=VALUE... | --from FILE",
             "read the configuration, apply the changes as the editors would and write back only what "
             "changed",

@@ -1,6 +1,7 @@
 #include "cli/clioptions.h"
 
 #include "cli/clihelp.h"
+#include "engine/configurationtables.h"
 #include "protocol/requestline.h"
 
 #include <QFileInfo>
@@ -41,11 +42,12 @@ std::optional<uint32_t> HexNumber(const QString& _text)
 }
 
 // Options that take a value.
-const QStringList c_ValueOptions = { QStringLiteral("--mode"), QStringLiteral("--address"),
-    QStringLiteral("--port"), QStringLiteral("--own-id"), QStringLiteral("--module-id"),
-    QStringLiteral("--module-mac"), QStringLiteral("--sim-id"), QStringLiteral("--timeout"),
-    QStringLiteral("--key"), QStringLiteral("--from"), QStringLiteral("--settings"),
-    QStringLiteral("--count"), QStringLiteral("--csv"), QStringLiteral("--seconds") };
+const QStringList c_ValueOptions
+    = { QStringLiteral("--mode"), QStringLiteral("--address"), QStringLiteral("--port"),
+          QStringLiteral("--own-id"), QStringLiteral("--module-id"), QStringLiteral("--module-mac"),
+          QStringLiteral("--sim-id"), QStringLiteral("--timeout"), QStringLiteral("--key"),
+          QStringLiteral("--from"), QStringLiteral("--settings"), QStringLiteral("--count"),
+          QStringLiteral("--csv"), QStringLiteral("--seconds"), QStringLiteral("--table") };
 
 // Options without a value; each sets one flag.
 bool* FlagOf(TCliOptions& _options, const QString& _name)
@@ -138,6 +140,12 @@ QString ApplyOption(TCliOptions& _options, const QString& _name, const QString& 
                 .arg(_value)
                 .arg(c_MaxTimeoutSeconds);
         _options.TimeoutSeconds = seconds;
+    } else if (_name == QStringLiteral("--table")) {
+        const QStringList names = TConfigurationTables::ModuleTableNames();
+        _options.TableName = _value.toUpper();
+        if (!names.contains(_options.TableName))
+            return QStringLiteral("unknown table '%1' (tables: %2)")
+                .arg(_value, names.join(QStringLiteral(", ")));
     } else if (_name == QStringLiteral("--from")) {
         if (_value.isEmpty())
             return QStringLiteral("--from needs a FILE (- for standard input)");
@@ -230,6 +238,8 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
         return QStringLiteral("--csv belongs to debuglog");
     if (!_options.CsvFile.isEmpty() && _options.Json)
         return QStringLiteral("--csv and --json: choose one");
+    if (!_options.TableName.isEmpty() && _options.Command != ccRead)
+        return QStringLiteral("--table belongs to read");
     if (!_options.FromFile.isEmpty() && _options.Command != ccWrite)
         return QStringLiteral("--from belongs to write");
     if (_options.DryRun && _options.Command != ccWrite)

@@ -64,6 +64,8 @@ struct TCliOptions
     QString HelpTopic;
     // read: the derived fields too.
     bool All = false;
+    // read --table: only this configuration table (its module name, upper case) is printed.
+    QString TableName;
     // write: the assignments come from this file ("-": standard input).
     QString FromFile;
     QStringList Keys; // get

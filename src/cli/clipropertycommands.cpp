@@ -113,13 +113,18 @@ void RunReadCommand(
         QJsonObject data;
         if (_code == ecSuccess) {
             TdmMain& dmMain = configuration->DmMain();
+            // --table: that table alone, without the properties.
+            const bool oneTable = !_options.TableName.isEmpty();
             const auto values = RecordValues(dmMain.PropertiesTable(), _options.All);
             if (!_options.Json) {
-                PrintAssignments(_io, values);
-                PrintAssignments(_io, TableAssignments(dmMain.ConfigurationTables()));
+                if (!oneTable)
+                    PrintAssignments(_io, values);
+                PrintAssignments(_io, TableAssignments(dmMain.ConfigurationTables(), _options.TableName));
             }
-            data.insert(QStringLiteral("properties"), AssignmentsObject(values));
-            data.insert(QStringLiteral("tables"), TablesObject(dmMain.ConfigurationTables()));
+            if (!oneTable)
+                data.insert(QStringLiteral("properties"), AssignmentsObject(values));
+            data.insert(
+                QStringLiteral("tables"), TablesObject(dmMain.ConfigurationTables(), _options.TableName));
         }
         _done(Report(_io, _options.Json, _code,
             _code == ecSuccess ? QString() : QStringLiteral("reading the configuration failed: ") + _error,

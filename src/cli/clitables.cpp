@@ -107,10 +107,12 @@ QList<TCliTableRow> TableRows(const TMirroredTable& _table)
     return rows;
 }
 
-QList<QPair<QString, QString>> TableAssignments(const TConfigurationTables& _tables)
+QList<QPair<QString, QString>> TableAssignments(const TConfigurationTables& _tables, const QString& _only)
 {
     QList<QPair<QString, QString>> lines;
     for (const TMirroredTable* table : _tables.ReadOrder()) {
+        if (!_only.isEmpty() && table->ModuleTable() != _only)
+            continue;
         const QList<TCliTableRow> rows = TableRows(*table);
         for (qsizetype i = 0; i < rows.size(); ++i)
             for (const auto& [column, value] : rows.at(i))
@@ -120,10 +122,12 @@ QList<QPair<QString, QString>> TableAssignments(const TConfigurationTables& _tab
     return lines;
 }
 
-QJsonObject TablesObject(const TConfigurationTables& _tables)
+QJsonObject TablesObject(const TConfigurationTables& _tables, const QString& _only)
 {
     QJsonObject object;
     for (const TMirroredTable* table : _tables.ReadOrder()) {
+        if (!_only.isEmpty() && table->ModuleTable() != _only)
+            continue;
         QJsonArray rows;
         for (const TCliTableRow& row : TableRows(*table)) {
             QJsonObject columns;

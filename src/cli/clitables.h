@@ -27,9 +27,10 @@ std::optional<QString> ParseConfigurationJson(
 
 // The live rows of a table: its read columns in the module's order, lower case, values as text.
 QList<TCliTableRow> TableRows(const TMirroredTable& _table);
-// Every table, TABLE[i].column=value lines in the read order.
-QList<QPair<QString, QString>> TableAssignments(const TConfigurationTables& _tables);
-QJsonObject TablesObject(const TConfigurationTables& _tables);
+// Every table (or only _only, by its module name), TABLE[i].column=value lines in the read order.
+QList<QPair<QString, QString>> TableAssignments(
+    const TConfigurationTables& _tables, const QString& _only = QString());
+QJsonObject TablesObject(const TConfigurationTables& _tables, const QString& _only = QString());
 
 // Makes _table hold the rows of _rows: a row whose key matches a live row modifies it where a value
 // differs, a new key adds a row, a live row the file does not name is deleted. Values go through

@@ -58,6 +58,13 @@ bool TConfigurationTables::IsUsedShema(const QString& _name) const
     return false;
 }
 
+QStringList TConfigurationTables::ModuleTableNames()
+{
+    return { QStringLiteral("EVSCH"), QStringLiteral("INCF"), QStringLiteral("INEV"),
+        QStringLiteral("INEVEX"), QStringLiteral("SRVEV"), QStringLiteral("SRVEVEX"), QStringLiteral("TAMEV"),
+        QStringLiteral("TAMEVEX") };
+}
+
 TMirroredTable* TConfigurationTables::Table(const QString& _moduleTable) const
 {
     for (TMirroredTable* table : m_Tables)

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -46,6 +47,8 @@ public:
     // Whether an operation of any event names the schema.
     bool IsUsedShema(const QString& _name) const;
 
+    // The module names of the tables, in the read order (what Table answers and ReadOrder holds).
+    static QStringList ModuleTableNames();
     // By module table name ("EVSCH", "INCF", "INEV", ...); nullptr for another name.
     TMirroredTable* Table(const QString& _moduleTable) const;
     // EVSCH, INCF, INEV, INEVEX, SRVEV, SRVEVEX, TAMEV, TAMEVEX: the order of the read steps.

@@ -64,6 +64,12 @@ QString TConnectionManager::ConnectedModuleType() const
     return m_ConnectedModuleType;
 }
 
+void TConnectionManager::SetConnectedModuleType(const QString& _moduleType)
+{
+    std::lock_guard lock(m_CriticalSection);
+    m_ConnectedModuleType = _moduleType;
+}
+
 QString TConnectionManager::ProgressbarText() const
 {
     std::lock_guard lock(m_CriticalSection);

@@ -124,6 +124,8 @@ public:
     void SetRemoterEventLogEnabled(bool _value) { m_RemoterEventLogEnabled.store(_value); }
     TModuleIdentification IsIdentifiedModuleType() const { return m_IsIdentifiedModuleType.load(); }
     QString ConnectedModuleType() const;
+    // Without a module (the offline configurator): the type the configuration is built for.
+    void SetConnectedModuleType(const QString& _moduleType);
     // Why the last connect attempt failed or the link was lost, as the user
     // reads it ("Connecting failed: ...", "The connection was lost: ..."); the
     // same text goes to the event list. Empty until then; Connect clears it.

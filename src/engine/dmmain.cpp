@@ -2,6 +2,7 @@
 
 #include "common/localizedtexts.h"
 #include "core/logger.h"
+#include "engine/expansionboard.h"
 #include "engine/informationcenter.h"
 #include "model/properties/propertycatalogue.h"
 #include "model/properties/settingsaccess.h"
@@ -33,15 +34,9 @@ TdmMain::TdmMain(const TSettingsPaths& _paths, bool _readOnlySettings)
             m_Hooks.PropertiesChanged();
     };
     hooks.ShowMessage = [this](TMessageType _type, const QString& _text) { ShowMessage(_type, _text); };
-    hooks.ExpansionBoard = [this](bool, bool _mayFillInputs) {
-        // Switching the board on gives its 24 inputs their rows and default events; a read brings
-        // the module's own instead, and without inputs there is nothing to extend.
-        TInputs& inputs = m_ConfigurationTables.Inputs();
-        if (!_mayFillInputs || inputs.Table().IsEmpty())
-            return;
-        inputs.FillInputs(TInputs::AllInputCount);
-        m_ConfigurationTables.InEvents().FillInEvents(true);
-        m_ConfigurationTables.TamEvents().FillTamEvents(true);
+    hooks.ExpansionBoard = [this](bool _boardEnabled, bool _mayChangeTables) {
+        if (_mayChangeTables)
+            ApplyExpansionBoard(m_ConfigurationTables, _boardEnabled);
     };
     hooks.WriteRefused = [this](const QString& _key, const QString& _text) {
         if (m_Hooks.ValueRefused)

@@ -210,7 +210,7 @@ bool TfrmEventDlg::Accept()
         return false;
     }
     if (!m_Events.PostEvent(EditState() == esModify ? ssModified : ssNew)) {
-        ShowError(this, table.LastError());
+        ShowError(this, m_Events.LastRefusal().isEmpty() ? table.LastError() : m_Events.LastRefusal());
         return false;
     }
     CloseWithOk();

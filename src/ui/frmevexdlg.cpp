@@ -452,7 +452,7 @@ bool TfrmEvexDlg::Accept()
         return false;
     }
     if (!m_Events.PostEvex(EditState() == esModify ? ssModified : ssNew)) {
-        ShowError(this, table.LastError());
+        ShowError(this, m_Events.LastRefusal().isEmpty() ? table.LastError() : m_Events.LastRefusal());
         return false;
     }
     CloseWithOk();

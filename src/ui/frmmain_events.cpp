@@ -2,8 +2,9 @@
 #include "common/localizedtexts.h"
 #include "common/memtable.h"
 #include "core/logger.h"
+#include "engine/connectionmanager.h"
 #include "engine/dmmain.h"
-#include "model/moduleidentity.h"
+#include "engine/offlineconfigurator.h"
 #include "ui/aboutpage.h"
 #include "ui/eventspage.h"
 #include "ui/frmmain.h"
@@ -150,17 +151,12 @@ void TfrmMain::DoConfigurator()
 
 void TfrmMain::RunOfflineConfigurator()
 {
-    TPageTables& tables = *m_PageTables;
-    TModuleIdentity& identity = m_DmMain.Identity();
-    identity.SetStandardVersion();
-    identity.SetModemVersion();
-    tables.Inputs().InitInputs();
-    tables.Inputs().FillInputs(TInputs::OwnInputCount);
-    for (TdmBase* events : { static_cast<TdmBase*>(&tables.InEvents()),
-             static_cast<TdmBase*>(&tables.TamEvents()), static_cast<TdmBase*>(&tables.ServiceEvents()) }) {
-        events->InitEvents();
-        events->InitEvex();
-        events->FillEvents(false);
-    }
-    Log(ltInfo, QStringLiteral("actConfigurator (frmMain)"), QStringLiteral("Default configuration built"));
+    const TOfflineConfiguration built = ::RunOfflineConfigurator(m_DmMain, g_ConnectionManager);
+    Log(ltInfo, QStringLiteral("actConfigurator (frmMain)"),
+        QStringLiteral("Default configuration: %1 schemas, %2 inputs, %3 + %4 + %5 events")
+            .arg(built.Shemas)
+            .arg(built.Inputs)
+            .arg(built.InEvents)
+            .arg(built.TamEvents)
+            .arg(built.ServiceEvents));
 }

@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -102,4 +104,24 @@ TEST_F(CidListTest, MissingOrBrokenFileLeavesTheListEmpty)
     EXPECT_FALSE(list.Load(broken, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(list.Table().RecordCount(), 0);
+}
+
+// The picker's list: by the event's type, whatever filter the shared table has on meanwhile.
+TEST_F(CidListTest, CodesForAnEventTypeIgnoreTheSharedFilter)
+{
+    TCidList list;
+    ASSERT_TRUE(list.Load(c_DataFile));
+    list.SetCidListFilter(clfRecovery);
+
+    const QList<TCidCode> alarms = list.Codes(CidListFilterForEventType(QStringLiteral("1")));
+    EXPECT_EQ(alarms.size(), 238);
+    for (const TCidCode& code : alarms)
+        ASSERT_EQ(code.Type, QStringLiteral("1")) << code.Id.toStdString();
+    const QList<TCidCode> restores = list.Codes(CidListFilterForEventType(QStringLiteral("3")));
+    EXPECT_EQ(restores.size(), 148);
+    EXPECT_TRUE(std::any_of(restores.begin(), restores.end(),
+        [](const TCidCode& _code) { return _code.Code == u"367" && _code.Caption == Tr(Texts::Cid3367); }));
+    EXPECT_EQ(list.Codes(CidListFilterForEventType(QString())).size(), 386);
+    // The table still shows what its own filter says.
+    EXPECT_EQ(list.Table().RecordCount(), 148);
 }

@@ -11,6 +11,47 @@ const QString c_Sender = QStringLiteral("LoadCidList (dmMain)");
 const QString c_Type = QStringLiteral("TYPE");
 } // namespace
 
+bool CidTypePasses(TCidListFilter _filter, const QString& _type)
+{
+    switch (_filter) {
+    case clfNewEvent:
+        return _type == u"1";
+    case clfRecovery:
+        return _type == u"3";
+    case clfNone:
+        break;
+    }
+    return true;
+}
+
+TCidListFilter CidListFilterForEventType(const QString& _eventType)
+{
+    if (_eventType == u"1")
+        return clfNewEvent;
+    if (_eventType == u"3")
+        return clfRecovery;
+    return clfNone;
+}
+
+QList<TCidCode> TCidList::Codes(TCidListFilter _filter) const
+{
+    QList<TCidCode> codes;
+    if (!m_Table.Active())
+        return codes;
+    const int id = m_Table.FieldIndex(QStringLiteral("ID"));
+    const int code = m_Table.FieldIndex(QStringLiteral("CODE"));
+    const int caption = m_Table.FieldIndex(QStringLiteral("CAPTION"));
+    const int type = m_Table.FieldIndex(c_Type);
+    for (int record = 0; record < m_Table.TotalRecordCount(); ++record) {
+        const QString rowType = m_Table.StoredValue(record, type).toString();
+        if (CidTypePasses(_filter, rowType))
+            codes.append(
+                { m_Table.StoredValue(record, id).toString(), m_Table.StoredValue(record, code).toString(),
+                    m_Table.StoredValue(record, caption).toString(), rowType });
+    }
+    return codes;
+}
+
 TCidList::TCidList()
     : m_Table(QStringLiteral("mdCidList"))
 {
@@ -19,15 +60,7 @@ TCidList::TCidList()
     m_Table.AddField(QStringLiteral("CAPTION"), ftString, 50);
     m_Table.AddField(c_Type, ftString, 1);
     m_Table.SetFilter([this](const TMemTable& _table) {
-        switch (m_CidListFilter) {
-        case clfNewEvent:
-            return _table.FieldValue(c_Type).toString() == u"1";
-        case clfRecovery:
-            return _table.FieldValue(c_Type).toString() == u"3";
-        case clfNone:
-            break;
-        }
-        return true;
+        return CidTypePasses(m_CidListFilter, _table.FieldValue(c_Type).toString());
     });
 }
 

@@ -1,7 +1,9 @@
 #include "model/events/dmbase.h"
 
+#include "common/localizedtexts.h"
 #include "common/memtable.h"
 #include "core/logger.h"
+#include "model/events/evexcommand.h"
 #include "model/events/masterdetailclone.h"
 #include "model/events/validationarray.h"
 #include "model/tables/dbhelper.h"
@@ -15,6 +17,8 @@ const QString c_Status = QStringLiteral("STATUS");
 const QString c_Uid = QStringLiteral("UID");
 const QString c_EvUid = QStringLiteral("EV_UID");
 const QString c_Name = QStringLiteral("NAME");
+const QString c_CType = QStringLiteral("CTYPE");
+const QString c_Type = QStringLiteral("TYPE");
 } // namespace
 
 TdmBase::TdmBase(const QString& _moduleName, const QString& _operationName,
@@ -88,9 +92,41 @@ bool TdmBase::PostEvent(int _recordStatus)
     TMemTable& events = Events();
     if (!events.Editing())
         return false;
+    if (const std::optional<QString> refusal = CheckPendingEvent()) {
+        m_LastRefusal = *refusal;
+        Log(ltWarning, Sender(QStringLiteral("PostEvent")), *refusal);
+        return false;
+    }
     if (events.FieldValue(c_Status).toInt() != ssNew)
         events.SetFieldValue(c_Status, _recordStatus);
     return events.Post();
+}
+
+std::optional<QString> TdmBase::CheckPendingEvent() const
+{
+    const TMemTable& events = Events();
+    if (!events.Editing())
+        return std::nullopt;
+    const QString name = events.FieldValue(c_Name).toString();
+    if (name.isEmpty())
+        return Tr(Texts::NameIsRequired);
+    const QString pair = events.FieldValue(m_PairField).toString();
+    const QString eventType = events.FieldValue(c_CType).toString();
+    const qint64 self = events.State() == tsInsert ? 0 : events.RecId();
+    const int status = events.FieldIndex(c_Status);
+    const int nameField = events.FieldIndex(c_Name);
+    const int pairField = events.FieldIndex(m_PairField);
+    const int typeField = events.FieldIndex(c_CType);
+    for (int record = 0; record < events.TotalRecordCount(); ++record) {
+        if (events.StoredRecId(record) == self || events.StoredValue(record, status).toInt() >= ssDeleted)
+            continue;
+        if (events.StoredValue(record, nameField).toString() == name)
+            return Tr(Texts::NameIsNotUnique);
+        if (events.StoredValue(record, pairField).toString() == pair
+            && events.StoredValue(record, typeField).toString() == eventType)
+            return Tr(m_PairTakenText ? *m_PairTakenText : Texts::InEventIsNotUnique);
+    }
+    return std::nullopt;
 }
 
 void TdmBase::CancelEvent()
@@ -178,12 +214,55 @@ bool TdmBase::PostEvex(int _recordStatus)
     TMemTable& evex = Evex();
     if (!evex.Editing())
         return false;
+    if (const std::optional<QString> refusal = CheckPendingEvex()) {
+        m_LastRefusal = *refusal;
+        Log(ltWarning, Sender(QStringLiteral("PostEvex")), *refusal);
+        return false;
+    }
     if (evex.FieldValue(c_Status).toInt() != ssNew)
         evex.SetFieldValue(c_Status, _recordStatus);
     const QString eventUid = evex.FieldValue(c_EvUid).toString();
     const bool posted = evex.Post();
     m_Evex->UpdateHasTransmission(eventUid);
     return posted;
+}
+
+std::optional<QString> TdmBase::CheckPendingEvex() const
+{
+    const TMemTable& evex = Evex();
+    if (!evex.Editing())
+        return std::nullopt;
+    if (evex.FieldValue(c_Name).toString().isEmpty())
+        return Tr(Texts::NameIsRequired);
+    const QString display = evex.FieldValue(QStringLiteral("CMD.DISPLAY")).toString();
+    if (!display.isEmpty()) {
+        if (const std::optional<QString> refusal = CheckEvexCommandLength(display))
+            return refusal;
+        if (EncodeEvexCommand(display) != evex.FieldValue(QStringLiteral("CMD")).toString())
+            return Tr(Texts::EvexCommandMalformed).arg(display);
+    }
+    if (evex.FieldValue(c_Type).toInt() != c_EvexTransmission)
+        return std::nullopt;
+    const QString eventUid = evex.FieldValue(c_EvUid).toString();
+    const qint64 self = evex.State() == tsInsert ? 0 : evex.RecId();
+    const int status = evex.FieldIndex(c_Status);
+    const int type = evex.FieldIndex(c_Type);
+    const int evUid = evex.FieldIndex(c_EvUid);
+    bool wasTransmission = false;
+    bool another = false;
+    for (int record = 0; record < evex.TotalRecordCount(); ++record) {
+        if (evex.StoredRecId(record) == self) {
+            wasTransmission = evex.StoredValue(record, type).toInt() == c_EvexTransmission;
+            continue;
+        }
+        if (evex.StoredValue(record, status).toInt() < ssDeleted
+            && evex.StoredValue(record, evUid).toString() == eventUid
+            && evex.StoredValue(record, type).toInt() == c_EvexTransmission)
+            another = true;
+    }
+    // A transmission that already was one keeps its place (two read from the module can still be
+    // renamed); a new one, or a type turned into a transmission, may not be the second.
+    return another && !wasTransmission ? std::optional<QString>(Tr(Texts::DuplicateWarning)) : std::nullopt;
 }
 
 void TdmBase::CancelEvex()
@@ -193,12 +272,30 @@ void TdmBase::CancelEvex()
 
 bool TdmBase::IsUsedShema(const QString& _name) const
 {
+    if (_name.isEmpty())
+        return false;
+    // Every stored row, whatever the filter shows and whatever its status; the schema is read from
+    // the command too, in case the derived column was never filled (a row loaded from a file).
     const TMemTable& evex = Evex();
     const int schema = evex.FieldIndex(QStringLiteral("SHEMA.DISPLAY"));
-    for (int record = 0; record < evex.TotalRecordCount(); ++record)
+    const int type = evex.FieldIndex(QStringLiteral("TYPE"));
+    const int display = evex.FieldIndex(QStringLiteral("CMD.DISPLAY"));
+    const int cmd = evex.FieldIndex(QStringLiteral("CMD"));
+    for (int record = 0; record < evex.TotalRecordCount(); ++record) {
         if (evex.StoredValue(record, schema).toString() == _name)
             return true;
-    return false;
+        const int operationType = evex.StoredValue(record, type).toInt();
+        if (EvexCommandShema(operationType, evex.StoredValue(record, display).toString()) == _name)
+            return true;
+        const std::optional<QString> decoded = DecodeEvexCommand(evex.StoredValue(record, cmd).toString());
+        if (decoded && EvexCommandShema(operationType, *decoded) == _name)
+            return true;
+    }
+    // The row being edited counts as well: it is about to be stored.
+    return evex.Editing()
+        && EvexCommandShema(evex.FieldValue(QStringLiteral("TYPE")).toInt(),
+               evex.FieldValue(QStringLiteral("CMD.DISPLAY")).toString())
+        == _name;
 }
 
 QString TdmBase::GetEvexName(const QString& _uid) const
@@ -249,6 +346,36 @@ int TdmBase::CollectGarbage(const TMirroredTable& _table) const
             QStringLiteral("%1: UID %2 repeated (row %3)").arg(table.Name(), value).arg(record + 1));
     }
     return duplicates;
+}
+
+TdmBase::TLiveEvents TdmBase::LiveEvents() const
+{
+    TLiveEvents live;
+    const TMemTable& events = Events();
+    const int status = events.FieldIndex(c_Status);
+    const int name = events.FieldIndex(c_Name);
+    const int pair = events.FieldIndex(m_PairField);
+    const int type = events.FieldIndex(c_CType);
+    for (int record = 0; record < events.TotalRecordCount(); ++record) {
+        if (events.StoredValue(record, status).toInt() >= ssDeleted)
+            continue;
+        live.Names.insert(events.StoredValue(record, name).toString());
+        live.Pairs.insert(PairKey(
+            events.StoredValue(record, pair).toString(), events.StoredValue(record, type).toString()));
+    }
+    return live;
+}
+
+QString TdmBase::UniqueName(const QString& _name, std::set<QString>& _names)
+{
+    constexpr int width = 40;
+    QString name = _name.left(width);
+    for (int n = 2; _names.count(name) > 0; ++n) {
+        const QString suffix = QStringLiteral(" %1").arg(n);
+        name = _name.left(width - int(suffix.size())) + suffix;
+    }
+    _names.insert(name);
+    return name;
 }
 
 void TdmBase::AppendDefaultEvent(

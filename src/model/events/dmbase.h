@@ -9,7 +9,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <set>
 
+class TLocalizedText;
 class TMemTable;
 class TValidationArray;
 
@@ -50,8 +53,12 @@ public:
     // otherwise its live operations are marked deleted (their new ones dropped) and so is the event,
     // so that the writer sends the operations' deletes and then the event's.
     bool DeleteEvent();
-    // STATUS := _recordStatus unless the row is new; post.
+    // STATUS := _recordStatus unless the row is new; post. Refused (false, the reason in
+    // LastRefusal, the row still pending) while CheckPendingEvent refuses it.
     bool PostEvent(int _recordStatus);
+    // The rules every posted event keeps, whoever edits it: a name, unique among the live events,
+    // and a pair (input or error type, event type) no other live event holds.
+    std::optional<QString> CheckPendingEvent() const;
     // Drops the pending edit; a cancelled clone takes its operation clones along.
     void CancelEvent();
 
@@ -61,7 +68,13 @@ public:
     // Marks the focused operation deleted (a new one is dropped) and updates its event's
     // HAS_TRANSMISSION.
     bool DeleteEvex();
+    // As PostEvent, under CheckPendingEvex.
     bool PostEvex(int _recordStatus);
+    // A name, a command that is stored whole (its Base64 form fits the column and decodes to the
+    // clear text) and at most one live transmission per event.
+    std::optional<QString> CheckPendingEvex() const;
+    // Why the last Post was refused.
+    const QString& LastRefusal() const { return m_LastRefusal; }
     void CancelEvex();
 
     // Whether any operation, of any event and status, names the schema.
@@ -97,9 +110,25 @@ protected:
     // The sender of the log lines of an operation: "Operation (dmInEvents)".
     QString Sender(const QString& _operation) const;
 
+    // The refusal of a taken pair (InEventIsNotUnique, TamEventIsNotUnique, ServiceEventIsNotUnique).
+    void SetPairTakenText(const TLocalizedText& _text) { m_PairTakenText = &_text; }
     void SetDefaultFill(TEventTable::TDefaultFill _fill) { m_Events->SetDefaultFill(std::move(_fill)); }
     // What a visible event row refers to (input name, error type caption); "?" when unknown.
     virtual QString Reference(int _row) const = 0;
+    // The pairs and names of the live events, for a fill that must not repeat them.
+    struct TLiveEvents
+    {
+        std::set<QString> Pairs;
+        std::set<QString> Names;
+    };
+    TLiveEvents LiveEvents() const;
+    static QString PairKey(const QString& _pair, const QString& _eventType)
+    {
+        return _pair + u'\x1f' + _eventType;
+    }
+    // _name, or with " 2", " 3", ... after it (within the name column) when that is taken; the result
+    // is added to _names.
+    static QString UniqueName(const QString& _name, std::set<QString>& _names);
     // Appends one default event (its columns set by _setEvent) with its transmission _command.
     void AppendDefaultEvent(
         const std::function<void(TMemTable& _events)>& _setEvent, const QString& _command);
@@ -115,4 +144,6 @@ private:
     std::unique_ptr<TEvexTable> m_Evex;
     TEventTypes m_EventTypes;
     TNamePreparer m_NamePreparer;
+    const TLocalizedText* m_PairTakenText = nullptr;
+    QString m_LastRefusal;
 };

@@ -5,4 +5,6 @@ TdmInEvents::TdmInEvents(TMemTable& _inputs)
                             QStringLiteral("mdInEvents"), QStringLiteral("INEVEX"),
                             QStringLiteral("mdInEventsEvex"), QStringLiteral("mdInEventTypes") },
         _inputs, Texts::Alarm, QStringLiteral("110"))
-{ }
+{
+    SetPairTakenText(Texts::InEventIsNotUnique);
+}

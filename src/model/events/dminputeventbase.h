@@ -11,6 +11,9 @@ class TdmInputEventBase : public TdmBase
 public:
     void FillEvents(bool _extensionOnly) override;
     void FillValidationArray(TValidationArray& _array) override;
+    // Deletes every live event of an extension-board input (from input 7 on) with its operations, as
+    // DeleteEvent does; returns how many.
+    int RemoveExtensionEvents();
 
 protected:
     struct TNames

@@ -16,6 +16,7 @@ TdmServiceEvents::TdmServiceEvents()
         QStringLiteral("mdServiceEventTypes"), QStringLiteral("ETYPE"))
 {
     m_ErrorTypes.Init();
+    SetPairTakenText(Texts::ServiceEventIsNotUnique);
     SetDefaultFill([this] { FillEvents(false); });
 }
 
@@ -34,15 +35,20 @@ void TdmServiceEvents::FillEvents(bool /*_extensionOnly*/)
         return;
     events.DisableControls();
     evex.DisableControls();
+    // Only what is missing: an event that holds a pair already stays the only one.
+    TLiveEvents live = LiveEvents();
     for (const TErrorType& type : m_ErrorTypes.Types()) {
         if (type.Code == c_Lds)
             continue;
         const QString command
             = QStringLiteral("rep,DEFAULT,%1,%2,%3").arg(type.Cid, type.Partition, type.Zone);
         const auto append = [&](const TLocalizedText& _text, const char* _eventType) {
+            if (!live.Pairs.insert(PairKey(type.Code, QString::fromLatin1(_eventType))).second)
+                return;
+            const QString name = UniqueName(type.Caption + u' ' + Tr(_text), live.Names);
             AppendDefaultEvent(
                 [&](TMemTable& _events) {
-                    _events.SetFieldValue(QStringLiteral("NAME"), type.Caption + u' ' + Tr(_text));
+                    _events.SetFieldValue(QStringLiteral("NAME"), name);
                     // ETYPE first: its handler would otherwise put the type back.
                     _events.SetFieldValue(QStringLiteral("ETYPE"), type.Code);
                     _events.SetFieldValue(QStringLiteral("CTYPE"), QString::fromLatin1(_eventType));

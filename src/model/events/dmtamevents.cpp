@@ -5,4 +5,6 @@ TdmTamEvents::TdmTamEvents(TMemTable& _inputs)
                             QStringLiteral("mdTamEvents"), QStringLiteral("TAMEVEX"),
                             QStringLiteral("mdTamEventsEvex"), QStringLiteral("mdTamEventTypes") },
         _inputs, Texts::Tamper, QStringLiteral("370"))
-{ }
+{
+    SetPairTakenText(Texts::TamEventIsNotUnique);
+}

@@ -1,12 +1,11 @@
 #include "model/events/evextable.h"
 
-#include "common/base64.h"
 #include "common/memtable.h"
 #include "model/events/eventcolumnrules.h"
+#include "model/events/evexcommand.h"
 #include "model/tables/dbhelper.h"
 
 #include <QSet>
-#include <QStringDecoder>
 
 namespace {
 
@@ -18,19 +17,6 @@ const QString c_Type = QStringLiteral("TYPE");
 const QString c_EvUid = QStringLiteral("EV_UID");
 const QString c_ShemaDisplay = QStringLiteral("SHEMA.DISPLAY");
 const QString c_HasTransmission = QStringLiteral("HAS_TRANSMISSION");
-
-// The command in clear, or empty when the stored text is not Base64 of UTF-8.
-QString DecodeCommand(const QString& _cmd)
-{
-    if (_cmd.isEmpty() || _cmd.size() % 4 != 0)
-        return QString();
-    const std::optional<QByteArray> bytes = Base64DecodeBytes(_cmd.toLatin1());
-    if (!bytes)
-        return QString();
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(*bytes);
-    return decoder.hasError() ? QString() : text;
-}
 
 } // namespace
 
@@ -51,6 +37,14 @@ TEvexTable::TEvexTable(const QString& _moduleTable, const QString& _memTableName
     table.AddField(c_ShemaDisplay, ftString, 50);
     table.FieldByName(c_Cmd)->SetOnChange([this](TMemField& _sender) { OnCmdChange(_sender); });
     table.FieldByName(c_CmdDisplay)->SetOnChange([this](TMemField& _sender) { OnCmdDisplayChange(_sender); });
+    // A type chosen after the command still names (or stops naming) the schema.
+    table.FieldByName(c_Type)->SetOnChange([this](TMemField&) {
+        if (m_OnEncrypting)
+            return;
+        m_OnEncrypting = true;
+        UpdateShemaDisplay();
+        m_OnEncrypting = false;
+    });
     table.SetOnNewRecord([this](TMemTable& _table) {
         m_OnEncrypting = true;
         TDBHelper::InitFieldsOnNewRecord(_table);
@@ -89,7 +83,7 @@ void TEvexTable::OnCmdChange(TMemField& _sender)
     if (m_OnEncrypting)
         return;
     m_OnEncrypting = true;
-    Table().SetFieldValue(c_CmdDisplay, DecodeCommand(_sender.AsString()));
+    Table().SetFieldValue(c_CmdDisplay, DecodeEvexCommand(_sender.AsString()).value_or(QString()));
     UpdateShemaDisplay();
     m_OnEncrypting = false;
 }
@@ -99,10 +93,10 @@ void TEvexTable::OnCmdDisplayChange(TMemField& _sender)
     if (m_OnEncrypting)
         return;
     m_OnEncrypting = true;
-    const QString text = _sender.AsString();
-    const std::optional<QByteArray> encoded
-        = text.isEmpty() ? std::nullopt : Base64EncodeBytes(text.toUtf8());
-    Table().SetFieldValue(c_Cmd, encoded ? QString::fromLatin1(*encoded) : QString());
+    const QString encoded = EncodeEvexCommand(_sender.AsString());
+    // A command cut to the column would no longer decode: rather none, which Post then refuses.
+    const int width = Table().FieldByName(c_Cmd)->Size();
+    Table().SetFieldValue(c_Cmd, encoded.size() <= width ? encoded : QString());
     UpdateShemaDisplay();
     m_OnEncrypting = false;
 }
@@ -110,10 +104,8 @@ void TEvexTable::OnCmdDisplayChange(TMemField& _sender)
 void TEvexTable::UpdateShemaDisplay()
 {
     TMemTable& table = Table();
-    const QString schema = table.FieldValue(c_Type).toInt() == c_EvexTransmission
-        ? table.FieldValue(c_CmdDisplay).toString().section(u',', 1, 1)
-        : QString();
-    table.SetFieldValue(c_ShemaDisplay, schema);
+    table.SetFieldValue(c_ShemaDisplay,
+        EvexCommandShema(table.FieldValue(c_Type).toInt(), table.FieldValue(c_CmdDisplay).toString()));
 }
 
 QSet<QString> TEvexTable::EventsWithLiveTransmission() const

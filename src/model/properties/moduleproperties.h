@@ -38,10 +38,10 @@ public:
         std::function<void(bool _withFollowedEvents)> ModuleReset;
         // A receiver's caption changed: its name, else its address; empty for the default caption.
         std::function<void(int _receiver, const QString& _caption)> ReceiverCaption;
-        // SEI:CFG.EN changed. _mayFillInputs: the board is enabled and no read or write runs, so the
-        // input table may be filled up to 30 inputs (when it has rows) and the event tables may add
-        // their expansion rows.
-        std::function<void(bool _boardEnabled, bool _mayFillInputs)> ExpansionBoard;
+        // SEI:CFG.EN changed. _mayChangeTables: no read or write runs and no configuration is being
+        // imported, so the input and event tables may follow the board (rows added when it is
+        // switched on, its events removed when off).
+        std::function<void(bool _boardEnabled, bool _mayChangeTables)> ExpansionBoard;
         // A read was stored: rebuild the notification channels, re-evaluate the editors.
         std::function<void()> PropertiesRead;
         // A message over the main window; without the hook it is only logged.

@@ -310,8 +310,10 @@ void TModuleProperties::ExpansionBoardChange(TMemField& _sender)
     if (!m_Hooks.ExpansionBoard)
         return;
     const bool enabled = _sender.AsInteger() == 1;
-    m_Hooks.ExpansionBoard(
-        enabled, enabled && SettingInt(m_Settings, Settings::ReadWriteOperationStatus) == 0);
+    // A read or an import brings the module's own tables; they are not to be extended or cut.
+    m_Hooks.ExpansionBoard(enabled,
+        SettingInt(m_Settings, Settings::ReadWriteOperationStatus) == 0
+            && !SettingBool(m_Settings, Settings::Import));
 }
 
 void TModuleProperties::TimeZoneChange(TMemField& _sender)
