@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -34,6 +35,7 @@ QPixmap Logo()
 TAboutPage::TAboutPage(QWidget* _parent)
     : QWidget(_parent)
     , m_Version(new QLabel(this))
+    , m_Configurator(new QPushButton(this))
 {
     auto* icon = new QLabel(this);
     icon->setPixmap(Logo());
@@ -54,7 +56,18 @@ TAboutPage::TAboutPage(QWidget* _parent)
     layout->addWidget(m_Version);
     layout->addSpacing(12);
     layout->addWidget(text);
+    layout->addSpacing(12);
+    m_Configurator->setObjectName(QStringLiteral("ConfiguratorButton"));
+    m_Configurator->setIcon(QIcon(Logo()));
+    m_Captions.Add(m_Configurator, Texts::ActConfigurator);
+    connect(m_Configurator, &QPushButton::clicked, this, &TAboutPage::ConfiguratorRequested);
+    layout->addWidget(m_Configurator, 0, Qt::AlignLeft);
     layout->addStretch(1);
+}
+
+void TAboutPage::SetConfiguratorEnabled(bool _enabled)
+{
+    m_Configurator->setEnabled(_enabled);
 }
 
 void TAboutPage::Localize()

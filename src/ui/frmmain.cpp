@@ -12,6 +12,7 @@
 #include "ui/debuglogpage.h"
 #include "ui/debugpage.h"
 #include "ui/editmarks.h"
+#include "ui/eventspage.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmbasedlg.h"
 #include "ui/frmprogressbardlg.h"
@@ -196,6 +197,7 @@ void TfrmMain::CreateActions()
     m_OperationSeparator = m_ToolBar->addSeparator();
     m_ToolBar->addAction(m_ActRestartModule);
     CreateEditActions();
+    CreateEventActions();
 }
 
 QAction* TfrmMain::ActConnectionMode(TConnectionMode _mode) const
@@ -231,6 +233,7 @@ void TfrmMain::CreatePages()
     connect(m_SettingsPage, &TSettingsPage::LanguageChosen, this, &TfrmMain::SetLanguage);
     m_AboutPage = new TAboutPage(this);
     CreateTablePages();
+    CreateEventPages();
     CreateInfoPages();
 
     for (int page = 0; page < pgCount; ++page) {
@@ -256,6 +259,11 @@ void TfrmMain::CreatePages()
             break;
         case pgInputs:
             widget = m_InputsPage;
+            break;
+        case pgInputEvents:
+        case pgServiceEvents:
+        case pgTamperEvents:
+            widget = EventsPage(TPage(page));
             break;
         case pgStatus:
             widget = m_StatusPage;
@@ -312,8 +320,9 @@ void TfrmMain::CreateStatusBar()
 bool TfrmMain::PageBuilt(TPage _page) const
 {
     return _page == pgConnection || _page == pgGeneral || _page == pgChannels || _page == pgSchemas
-        || _page == pgInputs || _page == pgSettings || _page == pgAbout || _page == pgStatus
-        || _page == pgDebug || _page == pgDebugLog;
+        || _page == pgInputs || _page == pgSettings || _page == pgAbout || _page == pgInputEvents
+        || _page == pgServiceEvents || _page == pgTamperEvents || _page == pgStatus || _page == pgDebug
+        || _page == pgDebugLog;
 }
 
 QWidget* TfrmMain::PageWidget(TPage _page) const
@@ -370,6 +379,8 @@ void TfrmMain::Localize()
     m_PageTables->Localize();
     m_ShemasPage->Localize();
     m_InputsPage->Localize();
+    for (TPage page : { pgInputEvents, pgServiceEvents, pgTamperEvents })
+        EventsPage(page)->Localize();
     LocalizeInfoPages();
     for (TNotBuiltPage* page : m_NotBuiltPages)
         page->Localize();

@@ -28,6 +28,7 @@ class TConnectionPage;
 class TDebugLogPage;
 class TDebugPage;
 class TdmMain;
+class TEventsPage;
 class TFieldBinder;
 class TfrmProgressbarDlg;
 class TGeneralSettingsPage;
@@ -89,6 +90,8 @@ public:
     TSettingsPage* SettingsPage() const { return m_SettingsPage; }
     TShemasPage* ShemasPage() const { return m_ShemasPage; }
     TInputsPage* InputsPage() const { return m_InputsPage; }
+    // The page of pgInputEvents, pgServiceEvents or pgTamperEvents; nullptr for another page.
+    TEventsPage* EventsPage(TPage _page) const;
     TStatusPage* StatusPage() const { return m_StatusPage; }
     TDebugPage* DebugPage() const { return m_DebugPage; }
     TDebugLogPage* DebugLogPage() const { return m_DebugLogPage; }
@@ -107,6 +110,11 @@ public:
     QAction* ActClone() const { return m_ActClone; }
     QAction* ActModify() const { return m_ActModify; }
     QAction* ActDelete() const { return m_ActDelete; }
+    QAction* ActAppendEvex() const { return m_ActAppendEvex; }
+    QAction* ActCloneEvex() const { return m_ActCloneEvex; }
+    QAction* ActModifyEvex() const { return m_ActModifyEvex; }
+    QAction* ActDeleteEvex() const { return m_ActDeleteEvex; }
+    QAction* ActConfigurator() const { return m_ActConfigurator; }
     QAction* ActConnectionMode(TConnectionMode _mode) const;
 
     void ShowPage(TPage _page);
@@ -170,6 +178,17 @@ private:
     void DoDelete();
     void AfterEdit();
     void UpdateEditActions(bool _enabledWindow);
+    // The event pages and their operation actions (frmmain_events.cpp).
+    void CreateEventActions();
+    void CreateEventPages();
+    void UpdateEventActions(bool _enabledWindow);
+    void DoAppendEvex();
+    void DoCloneEvex();
+    void DoModifyEvex();
+    void DoDeleteEvex();
+    void DoConfigurator();
+    // A complete default configuration without a module, then every page shows it.
+    void RunOfflineConfigurator();
     // The status, debug and debug-log pages (frmmain_info.cpp).
     void CreateInfoPages();
     // Frames of the connection's information queue reach the data module from now on.
@@ -234,6 +253,9 @@ private:
     std::unique_ptr<TPageTables> m_PageTables;
     TShemasPage* m_ShemasPage = nullptr;
     TInputsPage* m_InputsPage = nullptr;
+    TEventsPage* m_InEventsPage = nullptr;
+    TEventsPage* m_ServiceEventsPage = nullptr;
+    TEventsPage* m_TamEventsPage = nullptr;
     TStatusPage* m_StatusPage = nullptr;
     TDebugPage* m_DebugPage = nullptr;
     TDebugLogPage* m_DebugLogPage = nullptr;
@@ -256,6 +278,12 @@ private:
     QAction* m_ActClone = nullptr;
     QAction* m_ActModify = nullptr;
     QAction* m_ActDelete = nullptr;
+    QAction* m_EvexSeparator = nullptr;
+    QAction* m_ActAppendEvex = nullptr;
+    QAction* m_ActCloneEvex = nullptr;
+    QAction* m_ActModifyEvex = nullptr;
+    QAction* m_ActDeleteEvex = nullptr;
+    QAction* m_ActConfigurator = nullptr;
     QActionGroup* m_ModeGroup = nullptr;
     std::array<QAction*, 6> m_ModeActions {};
 

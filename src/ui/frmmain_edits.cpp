@@ -3,6 +3,7 @@
 #include "common/memtable.h"
 #include "engine/dmmain.h"
 #include "model/properties/moduleproperties.h"
+#include "ui/eventspage.h"
 #include "ui/frmmain.h"
 #include "ui/inputspage.h"
 #include "ui/pagetables.h"
@@ -58,16 +59,20 @@ void TfrmMain::UpdateEditActions(bool _enabledWindow)
     const TPage page = CurrentPage();
     const bool schemas = page == pgSchemas;
     const bool inputs = page == pgInputs;
-    const bool hasRows = (schemas && m_ShemasPage->HasRows()) || (inputs && m_InputsPage->HasRows());
+    const TEventsPage* events = EventsPage(page);
+    const bool hasRows = (schemas && m_ShemasPage->HasRows()) || (inputs && m_InputsPage->HasRows())
+        || (events && events->HasRows());
+    const bool edited = schemas || events;
     const auto set = [_enabledWindow](QAction* _action, bool _visible, bool _enabled) {
         _action->setVisible(_visible);
         _action->setEnabled(_enabled && _enabledWindow && TBusyActions::Allowed(_action));
     };
     // A new row of any edited table needs the inputs to be known (the events refer to them).
-    set(m_ActAppend, schemas, m_HasAdminPrivileges && !m_PageTables->Inputs().Table().IsEmpty());
-    set(m_ActClone, schemas, m_HasAdminPrivileges && hasRows);
-    set(m_ActModify, schemas || inputs, m_HasAdminPrivileges && hasRows);
-    set(m_ActDelete, schemas, m_HasAdminPrivileges && hasRows);
+    set(m_ActAppend, edited, m_HasAdminPrivileges && !m_PageTables->Inputs().Table().IsEmpty());
+    set(m_ActClone, edited, m_HasAdminPrivileges && hasRows);
+    set(m_ActModify, edited || inputs, m_HasAdminPrivileges && hasRows);
+    set(m_ActDelete, edited, m_HasAdminPrivileges && hasRows);
+    UpdateEventActions(_enabledWindow);
 }
 
 void TfrmMain::AfterEdit()
@@ -82,6 +87,8 @@ void TfrmMain::DoAppend()
         return;
     if (CurrentPage() == pgSchemas)
         m_ShemasPage->AppendShema();
+    else if (TEventsPage* events = EventsPage(CurrentPage()))
+        events->AppendEvent();
     AfterEdit();
 }
 
@@ -91,6 +98,8 @@ void TfrmMain::DoClone()
         return;
     if (CurrentPage() == pgSchemas)
         m_ShemasPage->CloneShema();
+    else if (TEventsPage* events = EventsPage(CurrentPage()))
+        events->CloneEvent();
     AfterEdit();
 }
 
@@ -102,6 +111,8 @@ void TfrmMain::DoModify()
         m_ShemasPage->ModifyShema();
     else if (CurrentPage() == pgInputs)
         m_InputsPage->ModifyInput();
+    else if (TEventsPage* events = EventsPage(CurrentPage()))
+        events->ModifyEvent();
     AfterEdit();
 }
 
@@ -111,5 +122,7 @@ void TfrmMain::DoDelete()
         return;
     if (CurrentPage() == pgSchemas)
         m_ShemasPage->DeleteShema();
+    else if (TEventsPage* events = EventsPage(CurrentPage()))
+        events->DeleteEvent();
     AfterEdit();
 }

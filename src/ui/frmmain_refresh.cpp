@@ -8,6 +8,7 @@
 #include "protocol/dataslot.h"
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
+#include "ui/eventspage.h"
 #include "ui/frmmain.h"
 #include "ui/frmmessagedlg.h"
 #include "ui/frmprogressbardlg.h"
@@ -243,6 +244,8 @@ void TfrmMain::PageChanged(int _row)
     }
     if (_row == pgSchemas)
         m_ShemasPage->Entered();
+    if (TEventsPage* events = EventsPage(TPage(_row)))
+        events->Entered();
     m_Pages->setCurrentIndex(_row);
     InfoPageEntered(TPage(_row));
     UpdateActions();

@@ -16,6 +16,11 @@ public:
     TShemas& Shemas() { return m_Tables.Shemas(); }
     TInputs& Inputs() { return m_Tables.Inputs(); }
     TInputLookups& InputLookups() { return m_Tables.InputLookups(); }
+    TdmInEvents& InEvents() { return m_Tables.InEvents(); }
+    TdmTamEvents& TamEvents() { return m_Tables.TamEvents(); }
+    TdmServiceEvents& ServiceEvents() { return m_Tables.ServiceEvents(); }
+    TCidList& CidList() { return m_Tables.CidList(); }
+    TNameRegister& Names() { return m_Tables.Names(); }
 
     // A new language: lookups and captions again.
     void Localize() { m_Tables.Localize(); }

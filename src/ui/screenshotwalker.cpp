@@ -11,7 +11,10 @@
 #include "ui/connectionpage.h"
 #include "ui/debuglogpage.h"
 #include "ui/debugpage.h"
+#include "ui/eventspage.h"
 #include "ui/fieldbinder.h"
+#include "ui/frmeventdlg.h"
+#include "ui/frmevexdlg.h"
 #include "ui/frminputdlg.h"
 #include "ui/frmmain.h"
 #include "ui/frmprogressbardlg.h"
@@ -152,7 +155,8 @@ void TScreenshotWalker::Step()
         // inputs an offline configuration starts with.
         if (m_Window.PageTables().Inputs().Table().IsEmpty())
             m_Window.PageTables().Inputs().FillInputs(TInputs::OwnInputCount);
-        for (const TPage shown : { pgGeneral, pgChannels, pgSchemas, pgInputs, pgSettings, pgAbout }) {
+        for (const TPage shown : { pgGeneral, pgChannels, pgSchemas, pgInputs, pgInputEvents, pgServiceEvents,
+                 pgTamperEvents, pgSettings, pgAbout }) {
             m_Window.ShowPage(shown);
             static const char* const names[pgCount] = { "connection", "status", "events", "debug",
                 "debug-log", "general-settings", "notification-channels", "schemas", "inputs", "input-events",
@@ -246,10 +250,11 @@ void TScreenshotWalker::ReadThenStep()
         c_ReadTimeoutMs, [this] { Step(); });
 }
 
-void TScreenshotWalker::SaveDialog(QDialog* _dialog, const QString& _name, TPage _page)
+void TScreenshotWalker::SaveDialog(QDialog* _dialog, const QString& _name, TPage _page, QAction* _action)
 {
     m_Window.ShowPage(_page);
-    if (!m_Window.ActModify()->isEnabled())
+    QAction* action = _action ? _action : m_Window.ActModify();
+    if (!action->isEnabled())
         return;
     // The action shows the dialog modally; a call queued now runs inside its loop, with the dialog
     // up, and pictures and closes it.
@@ -265,13 +270,20 @@ void TScreenshotWalker::SaveDialog(QDialog* _dialog, const QString& _name, TPage
             _dialog->reject();
         },
         Qt::QueuedConnection);
-    m_Window.ActModify()->trigger();
+    action->trigger();
 }
 
 void TScreenshotWalker::SaveDialogs()
 {
     SaveDialog(m_Window.ShemasPage()->Dialog(), QStringLiteral("schema-dialog"), pgSchemas);
     SaveDialog(m_Window.InputsPage()->Dialog(), QStringLiteral("input-dialog"), pgInputs);
+    TEventsPage* inEvents = m_Window.EventsPage(pgInputEvents);
+    SaveDialog(inEvents->Dialog(), QStringLiteral("input-event-dialog"), pgInputEvents);
+    SaveDialog(
+        inEvents->EvexDialog(), QStringLiteral("operation-dialog"), pgInputEvents, m_Window.ActModifyEvex());
+    TEventsPage* serviceEvents = m_Window.EventsPage(pgServiceEvents);
+    SaveDialog(serviceEvents->EvexDialog(), QStringLiteral("service-operation-dialog"), pgServiceEvents,
+        m_Window.ActModifyEvex());
 }
 
 void TScreenshotWalker::ShowEdits()

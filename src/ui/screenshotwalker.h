@@ -9,6 +9,7 @@
 
 #include <functional>
 
+class QAction;
 class QDialog;
 
 // A walk through the program for pictures of its pages, asked for by the environment (the program
@@ -46,8 +47,8 @@ private:
     // No read, write or job of the worker is under way.
     bool JobsDone() const;
     void ShowEdits();
-    // A picture of the dialog the modify action opens on the page's selected row.
-    void SaveDialog(QDialog* _dialog, const QString& _name, TPage _page);
+    // A picture of the dialog the modify action (or _action) opens on the page's selected row.
+    void SaveDialog(QDialog* _dialog, const QString& _name, TPage _page, QAction* _action = nullptr);
     void SaveDialogs();
     void Finish(const QString& _problem = QString());
 
