@@ -187,7 +187,8 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
         _options.InterpreterFaults.ErrorKeys.insert(key.trimmed());
     _options.InterpreterFaults.SplitStatus = parser.isSet(QStringLiteral("split-status"));
     if (parser.isSet(QStringLiteral("serve"))) {
-        static const QStringList servers { QStringLiteral("central"), QStringLiteral("cloud"), QStringLiteral("monitoring") };
+        static const QStringList servers { QStringLiteral("central"), QStringLiteral("cloud"),
+            QStringLiteral("monitoring") };
         _options.Serve = parser.value(QStringLiteral("serve"));
         if (!servers.contains(_options.Serve)) {
             _message = QStringLiteral("--serve takes ") + servers.join(QStringLiteral(" or "));
