@@ -458,13 +458,21 @@ TEST(MainWindowClose, WithSaveLayoutThePlacementIsWritten)
     EXPECT_EQ(ini.value(QStringLiteral("UI/Language")).toInt(), 1038);
 }
 
-TEST(MainWindowStart, ASavedModeWithoutTransportIsNotTheStartModeAndTheChoiceIsKept)
+TEST(MainWindowStart, TheSavedModeIsTheStartModeUnlessUnknownAndTheChoiceIsKept)
 {
-    TWindowFixture fixture("[Connection]\nMode=cmOrbiton\n");
-    EXPECT_EQ(fixture.Window->ConnectionMode(), cmUSB);
-    EXPECT_TRUE(fixture.Window->ActConnectionMode(cmUSB)->isChecked());
-    EXPECT_FALSE(fixture.Window->ActConnectionMode(cmOrbiton)->isChecked());
-    fixture.Window->ActConnectionMode(cmUDP)->trigger();
-    QSettings ini(fixture.DmMain->Settings().UserIniFile(), QSettings::IniFormat);
-    EXPECT_EQ(ini.value(QStringLiteral("Connection/Mode")).toString(), QStringLiteral("cmUDP"));
+    const struct
+    {
+        const char* Saved;
+        TConnectionMode Expected;
+    } cases[] = { { "cmOrbiton", cmOrbiton }, { "cmQOR", cmQOR }, { "cmMarvikApi", cmMarvikApi },
+        { "cmNone", cmUSB }, { "nonsense", cmUSB } };
+    for (const auto& c : cases) {
+        TWindowFixture fixture(QByteArray("[Connection]\nMode=") + c.Saved + "\n");
+        EXPECT_EQ(fixture.Window->ConnectionMode(), c.Expected) << c.Saved;
+        EXPECT_TRUE(fixture.Window->ActConnectionMode(c.Expected)->isChecked()) << c.Saved;
+        fixture.Window->ActConnectionMode(cmUDP)->trigger();
+        QSettings ini(fixture.DmMain->Settings().UserIniFile(), QSettings::IniFormat);
+        EXPECT_EQ(ini.value(QStringLiteral("Connection/Mode")).toString(), QStringLiteral("cmUDP"))
+            << c.Saved;
+    }
 }
