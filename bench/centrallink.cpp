@@ -7,21 +7,13 @@
 #include "sim/moduleinterpreter.h"
 #include "support/benchjob.h"
 #include "support/scriptedconnector.h"
+#include "support/tcpecho.h"
 #include "transports/central/qorconnector.h"
 
 #include <QCoreApplication>
-#include <QNetworkProxy>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -49,15 +41,7 @@ struct TServerThread
                     ++requests;
                     return interpreter.Handle(QString::fromUtf8(_request));
                 });
-                echo = new QTcpServer;
-                echo->setProxy(QNetworkProxy::NoProxy);
-                echo->listen(QHostAddress::LocalHost, 0);
-                QObject::connect(echo, &QTcpServer::newConnection, echo, [this] {
-                    QTcpSocket* socket = echo->nextPendingConnection();
-                    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                    QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                        [socket] { socket->write(socket->readAll()); });
-                });
+                echo = MakeTcpEchoServer();
             },
             Qt::BlockingQueuedConnection);
     }
@@ -81,13 +65,6 @@ struct TServerThread
     TCentralServer* server = nullptr;
     QTcpServer* echo = nullptr;
 };
-
-double ProcessCpu()
-{
-    timespec spec {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &spec);
-    return double(spec.tv_sec) + double(spec.tv_nsec) / 1e9;
-}
 
 struct TToolSide
 {
@@ -130,32 +107,8 @@ struct TToolSide
 void BM_BareTcpEcho(benchmark::State& _state)
 {
     TServerThread server;
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(server.echo->serverPort());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        _state.SkipWithError("no echo");
-        close(fd);
-        return;
-    }
     // As many bytes as a one-packet request travels in: three records.
-    const QByteArray request(54, 'x');
-    char reply[64];
-    for (auto _ : _state) {
-        send(fd, request.constData(), size_t(request.size()), 0);
-        size_t got = 0;
-        while (got < size_t(request.size())) {
-            const ssize_t n = recv(fd, reply, sizeof reply, 0);
-            if (n <= 0)
-                break;
-            got += size_t(n);
-        }
-    }
-    close(fd);
+    RunTcpEchoRoundTrips(_state, server.echo->serverPort(), 54);
 }
 
 void BM_PropertyReadOverCentral(benchmark::State& _state)
@@ -176,9 +129,9 @@ void BM_CentralConnectedIdleCpu(benchmark::State& _state)
     TServerThread server;
     TToolSide tool(server.server->Port());
     for (auto _ : _state) {
-        const double before = ProcessCpu();
+        const double before = ProcessCpuSeconds();
         std::this_thread::sleep_for(std::chrono::seconds(10));
-        _state.counters["cpu_percent"] = (ProcessCpu() - before) / 10.0 * 100.0;
+        _state.counters["cpu_percent"] = (ProcessCpuSeconds() - before) / 10.0 * 100.0;
         _state.counters["still_connected"] = tool.connector->GetIsConnected() ? 1 : 0;
     }
 }

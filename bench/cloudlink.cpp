@@ -7,20 +7,13 @@
 #include "sim/moduleinterpreter.h"
 #include "support/benchjob.h"
 #include "support/scriptedconnector.h"
+#include "support/tcpecho.h"
 #include "transports/cloud/tcpconnector.h"
 
 #include <QCoreApplication>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -47,15 +40,7 @@ struct TServiceThread
                     return interpreter.Handle(QString::fromUtf8(_request));
                 });
                 server->Start();
-                echo = new QTcpServer;
-                echo->listen(QHostAddress::LocalHost, 0);
-                QObject::connect(echo, &QTcpServer::newConnection, echo, [this] {
-                    while (QTcpSocket* socket = echo->nextPendingConnection()) {
-                        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                        QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                            [socket] { socket->write(socket->readAll()); });
-                    }
-                });
+                echo = MakeTcpEchoServer();
             },
             Qt::BlockingQueuedConnection);
     }
@@ -110,31 +95,7 @@ struct TToolSide
 void BM_BareTcpEcho(benchmark::State& _state)
 {
     TServiceThread service;
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(service.echo->serverPort());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        _state.SkipWithError("no echo");
-        close(fd);
-        return;
-    }
-    const QByteArray request(48, 'x');
-    char reply[64];
-    for (auto _ : _state) {
-        send(fd, request.constData(), size_t(request.size()), 0);
-        qsizetype got = 0;
-        while (got < request.size()) {
-            const ssize_t n = recv(fd, reply, sizeof reply, 0);
-            if (n <= 0)
-                break;
-            got += n;
-        }
-    }
-    close(fd);
+    RunTcpEchoRoundTrips(_state, service.echo->serverPort(), 48);
 }
 
 void BM_PropertyReadOverCloud(benchmark::State& _state)

@@ -6,6 +6,7 @@
 #include "engine/informationcenter.h"
 #include "protocol/informationqueue.h"
 #include "protocol/informationslot.h"
+#include "support/benchjob.h"
 #include "support/scriptedconnector.h"
 
 #include <QCoreApplication>
@@ -13,17 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
 #include <thread>
 
 namespace {
-
-double ProcessCpuSeconds()
-{
-    timespec time {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
-    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
-}
 
 struct TRig
 {

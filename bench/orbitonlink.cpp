@@ -7,21 +7,13 @@
 #include "sim/orbitonserver.h"
 #include "support/benchjob.h"
 #include "support/scriptedconnector.h"
+#include "support/tcpecho.h"
 #include "transports/monitoring/orbitonconnector.h"
 
 #include <QCoreApplication>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QThread>
 
 #include <benchmark/benchmark.h>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,14 +22,6 @@
 namespace {
 
 const QString c_Scenario = QStringLiteral(VERIDAN_SOURCE_DIR "/data/sim/default-scenario.json");
-
-double CpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 // The server side on its own thread with its own event loop, as the simulator
 // would run in its own process, with a bare TCP echo beside it.
@@ -56,14 +40,7 @@ struct TServerThread
                     return interpreter.Handle(QString::fromUtf8(_request));
                 });
                 server->Start();
-                echo = new QTcpServer;
-                echo->listen(QHostAddress::LocalHost, 0);
-                QObject::connect(echo, &QTcpServer::newConnection, echo, [this] {
-                    QTcpSocket* socket = echo->nextPendingConnection();
-                    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                    QObject::connect(socket, &QTcpSocket::readyRead, socket,
-                        [socket] { socket->write(socket->readAll()); });
-                });
+                echo = MakeTcpEchoServer();
             },
             Qt::BlockingQueuedConnection);
     }
@@ -119,32 +96,8 @@ struct TToolSide
 void BM_BareTcpEcho(benchmark::State& _state)
 {
     TServerThread server;
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(server.echo->serverPort());
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        _state.SkipWithError("no echo");
-        close(fd);
-        return;
-    }
     // About a request packet's size.
-    const QByteArray request(96, 'x');
-    char reply[256];
-    for (auto _ : _state) {
-        send(fd, request.constData(), size_t(request.size()), 0);
-        qsizetype got = 0;
-        while (got < request.size()) {
-            const ssize_t n = recv(fd, reply, sizeof reply, 0);
-            if (n <= 0)
-                break;
-            got += n;
-        }
-    }
-    close(fd);
+    RunTcpEchoRoundTrips(_state, server.echo->serverPort(), 96);
 }
 
 void BM_PropertyReadOverMonitoringServer(benchmark::State& _state)
@@ -168,10 +121,10 @@ void BM_ConnectedIdleCpu(benchmark::State& _state)
     TServerThread server;
     TToolSide tool(server.server->Port());
     for (auto _ : _state) {
-        const double before = CpuSeconds();
+        const double before = ProcessCpuSeconds();
         std::this_thread::sleep_for(std::chrono::seconds(10));
         // Both sides in this process: the tool's share is at most this.
-        _state.counters["cpu_percent"] = (CpuSeconds() - before) / 10.0 * 100.0;
+        _state.counters["cpu_percent"] = (ProcessCpuSeconds() - before) / 10.0 * 100.0;
         _state.counters["still_connected"] = tool.connector->GetIsConnected() ? 1 : 0;
     }
 }
