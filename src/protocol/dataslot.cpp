@@ -130,6 +130,17 @@ void TDataSlot::CancelJob(uint64_t _serial)
     WakeAll();
 }
 
+bool TDataSlot::WaitLinkLost(std::chrono::milliseconds _limit)
+{
+    // The connection manager raises the waiting request as soon as it sees the
+    // link fail, which wakes this wait.
+    const auto lost = [this] { return m_WaitingRequest.load() || (Context() && !Context()->IsConnected()); };
+    std::unique_lock lock(m_StateLock);
+    m_StateChanged.wait_for(lock, ScaledMs(int(_limit.count())),
+        [this, &lost] { return lost() || m_Cancel.load() || m_DoTerminateThread.load(); });
+    return lost();
+}
+
 bool TDataSlot::WaitIdle(Clock::time_point _deadline)
 {
     std::unique_lock lock(m_StateLock);

@@ -112,6 +112,11 @@ public:
     TRunStatus ResetTable(bool _waitingRequestJob, const QString& _table);
 
     bool IsCancelled() const { return m_Cancel.load(); }
+    // A pause the module sees; ends early on cancel or stop (false then).
+    bool PauseFor(std::chrono::milliseconds _duration) { return SleepInterruptible(_duration); }
+    // Waits, at most _limit (scaled as the time-outs are), until the link is
+    // lost (a restart of the module), a cancel or a stop; true for a lost link.
+    bool WaitLinkLost(std::chrono::milliseconds _limit);
     TConnectionMode ConnectionMode() const;
     void SetProgress(TTransferMode _mode, const QString& _text, bool _silent, bool _cancelEnabled,
         int _position, int _max);

@@ -76,6 +76,7 @@ void TModuleInterpreter::Restart()
     m_State.Values().insert(QStringLiteral("REM:STATE"), QStringLiteral("0"));
     m_State.SetStatusValue(QStringLiteral("SUTM"), QStringLiteral("0"));
     AppendDebugLog(QStringLiteral("Module started"));
+    StartInstalledFirmware();
 }
 
 QByteArray TModuleInterpreter::HandleProperty(const QString& _request)

@@ -56,6 +56,9 @@ public:
     // The module is back from a restart: the session starts over.
     void Restart();
 
+    // The image of the last firmware the module accepted (empty until one is).
+    const QByteArray& InstalledFirmware() const { return m_InstalledFirmware; }
+
     // Adds lines to the stored debug log (a scenario with a long log).
     void FillDebugLog(int _lines);
 
@@ -84,6 +87,8 @@ private:
     bool TouchesLockedProperty(const QString& _group, const TColumnValues& _values) const;
 
     void AppendDebugLog(const QString& _text);
+    // After a restart: an accepted firmware runs from now on.
+    void StartInstalledFirmware();
     void RequestRestart(int _delayMs);
     QString NewUid() const;
     QDateTime Now() const { return m_Clock ? m_Clock() : QDateTime::currentDateTime(); }
@@ -102,4 +107,6 @@ private:
     bool m_FirmwareSizeConfirmed = false;
     int m_FirmwareBlocksReceived = 0;
     bool m_FirmwareBlockRefused = false;
+    QByteArray m_InstalledFirmware;
+    bool m_FirmwareAwaitsRestart = false;
 };

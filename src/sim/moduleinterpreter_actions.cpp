@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <utility>
+
 namespace {
 // The module restarts this long after it has accepted a new firmware.
 constexpr int c_FirmwareRestartDelayMs = 2000;
@@ -20,6 +22,15 @@ bool ReadDecimal(const QString& _text, qint64& _value)
         return false;
     _value = _text.toLongLong();
     return true;
+}
+// "3.4.17" -> "3.4.18"; a version without a number at its end gets ".1".
+QString NextVersion(const QString& _version)
+{
+    static const QRegularExpression last(QStringLiteral("(\\d+)$"));
+    const QRegularExpressionMatch match = last.match(_version);
+    if (!match.hasMatch())
+        return _version + QStringLiteral(".1");
+    return _version.left(match.capturedStart(1)) + QString::number(match.captured(1).toLongLong() + 1);
 }
 } // namespace
 
@@ -71,12 +82,24 @@ QByteArray TModuleInterpreter::FlashChecksum(const QString& _value)
                        .arg(checksum));
     m_State.Values().insert(QStringLiteral("FLASH:FWSIZ"), QString::number(m_FirmwareImage.size()));
     m_State.Values().insert(QStringLiteral("FLASH:FWCRC"), QString::number(checksum));
+    m_InstalledFirmware = m_FirmwareImage;
+    m_FirmwareAwaitsRestart = true;
     m_FirmwareImage.clear();
     m_FirmwareSizeConfirmed = false;
     m_FirmwareBlocksReceived = 0;
     m_FirmwareBlockRefused = false;
     RequestRestart(c_FirmwareRestartDelayMs);
     return Ok();
+}
+
+void TModuleInterpreter::StartInstalledFirmware()
+{
+    if (!std::exchange(m_FirmwareAwaitsRestart, false))
+        return;
+    // The new firmware reports itself as the next version once the module runs it.
+    const QString version = NextVersion(m_State.StatusValue(QStringLiteral("FWV")));
+    m_State.SetStatusValue(QStringLiteral("FWV"), version);
+    AppendDebugLog(QStringLiteral("Firmware %1 started").arg(version));
 }
 
 QByteArray TModuleInterpreter::RestartCommand(const QString& _value)

@@ -13,5 +13,6 @@ TJobHandlers MakeJobHandlers()
     handlers.emplace(jtFcfgChecking, MakeFcfgCheckingJob());
     handlers.emplace(jtGetStatus, MakeGetStatusJob());
     handlers.emplace(jtGetDebugLog, MakeGetDebugLogJob());
+    handlers.emplace(jtFirmwareUpload, MakeFirmwareUploadJob());
     return handlers;
 }

@@ -35,3 +35,4 @@ std::unique_ptr<TJobHandler> MakeCheckPasswordJob();
 std::unique_ptr<TJobHandler> MakeFcfgCheckingJob();
 std::unique_ptr<TJobHandler> MakeGetStatusJob();
 std::unique_ptr<TJobHandler> MakeGetDebugLogJob();
+std::unique_ptr<TJobHandler> MakeFirmwareUploadJob();
