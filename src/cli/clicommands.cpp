@@ -1,6 +1,7 @@
 #include "cli/clicommands.h"
 
 #include "cli/clidecodelog.h"
+#include "cli/clifirmware.h"
 #include "cli/clihelp.h"
 #include "cli/cliinformation.h"
 #include "cli/clioptions.h"
@@ -75,7 +76,7 @@ TCliRequests RequestsOf(const TCliOptions& _options)
 // lives until the goodbye has ended.
 void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCliIo& _io,
     const TConnectorFactory& _connectorFactory, const std::shared_ptr<TSettingsModule>& _settings,
-    std::function<void(int)> _done)
+    std::function<QString()> _readAnswer, std::function<void(int)> _done)
 {
     const TCliRequests requests = RequestsOf(_options);
     if (requests.Code != ecSuccess) {
@@ -96,8 +97,9 @@ void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCl
         session->Close([session, _done, _code] { _done(_code); });
     };
     const QString digest = _password.isEmpty() ? QString() : Md5Hex(_password);
-    session->Open(
-        digest, [session, finish, &_io, _options, requests](TCliExitCode _opened, const QString& _error) {
+    session->Open(digest,
+        [session, finish, &_io, _options, requests, _readAnswer](
+            TCliExitCode _opened, const QString& _error) {
             if (!_options.Quiet)
                 for (const QString& warning : session->Warnings())
                     PrintMessage(_io, warning);
@@ -133,6 +135,9 @@ void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCl
                 break;
             case ccMonitor:
                 RunMonitorCommand(_options, *session, _io, finish);
+                break;
+            case ccFirmware:
+                RunFirmwareCommand(_options, *session, _io, _readAnswer, finish);
                 break;
             default:
                 finish(Report(_io, _options.Json, ecSuccess, QString(), identity));
@@ -338,5 +343,11 @@ void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& 
             return;
         }
     }
-    RunModuleCommand(options, password, _io, _environment.ConnectorFactory, settings, std::move(_done));
+    if (options.Command == ccFirmware && !options.Yes && options.PasswordStdin) {
+        _done(Report(_io, options.Json, ecUsage,
+            QStringLiteral("firmware with --password-stdin needs --yes: standard input holds no answer")));
+        return;
+    }
+    RunModuleCommand(options, password, _io, _environment.ConnectorFactory, settings,
+        _environment.ReadAnswerLine, std::move(_done));
 }

@@ -24,6 +24,8 @@ struct TCliEnvironment
     QString PasswordVariable;
     // The first line of standard input (for --password-stdin).
     std::function<QString()> ReadPasswordLine;
+    // A line the user answers a question with (firmware without --yes).
+    std::function<QString()> ReadAnswerLine;
     // Transports by mode; the build's own when empty.
     TConnectorFactory ConnectorFactory;
     // The settings files (the GUI's); none when empty.

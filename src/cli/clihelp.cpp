@@ -120,6 +120,16 @@ const std::vector<THelpCommand>& Commands()
             "and a last line holds the outcome with \"frames\", the number printed. The module sends "
             "status and debug frames over USB only (--mode usb).",
             { { "--seconds S", "stop after S seconds" } } },
+        { "firmware", "FILE.rfw [--yes]", "update the module's firmware from a firmware file",
+            "Checks the file against the connected module (six lines, the hardware type of this module's "
+            "edition, the whole image as hexadecimal digits), prints what it will upload and asks before "
+            "it starts (a line beginning with y on standard input goes on). The upload shows its progress "
+            "on standard error when that is a terminal; then the module checks the image and restarts, "
+            "the tool waits for it to come back and prints its new firmware version (firmwareVersion, "
+            "with --json also previousFirmwareVersion, bytes and sha256). A file that does not fit the "
+            "module, or a refused upload, ends with exit status 1 and the reason; the module keeps its "
+            "firmware then.",
+            { { "--yes", "upload without asking" } } },
         { "decode-log", "FILE | -",
             "print a log file with its enciphered debug lines in clear (- reads standard input)",
             "The file is read line by line; byte-order marks are dropped wherever they stand. A line the "

@@ -62,6 +62,8 @@ bool* FlagOf(TCliOptions& _options, const QString& _name)
         return &_options.All;
     if (_name == QStringLiteral("--dry-run"))
         return &_options.DryRun;
+    if (_name == QStringLiteral("--yes"))
+        return &_options.Yes;
     return nullptr;
 }
 
@@ -217,6 +219,11 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
         _options.Command = command == QStringLiteral("status") ? ccStatus
             : command == QStringLiteral("debuglog")            ? ccDebugLog
                                                                : ccMonitor;
+    } else if (command == QStringLiteral("firmware")) {
+        if (arguments.size() != 1)
+            return QStringLiteral("firmware needs exactly one FILE");
+        _options.Command = ccFirmware;
+        _options.FirmwareFile = arguments.first();
     } else if (command == QStringLiteral("decode-log")) {
         if (arguments.size() != 1)
             return QStringLiteral("decode-log needs exactly one FILE (- for standard input)");
@@ -244,6 +251,8 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
         return QStringLiteral("--from belongs to write");
     if (_options.DryRun && _options.Command != ccWrite)
         return QStringLiteral("--dry-run belongs to write");
+    if (_options.Yes && _options.Command != ccFirmware)
+        return QStringLiteral("--yes belongs to firmware");
     return QString();
 }
 

@@ -27,7 +27,8 @@ enum TCliCommand : uint8_t {
     ccMan,
     ccStatus,
     ccDebugLog,
-    ccMonitor
+    ccMonitor,
+    ccFirmware
 };
 
 // The command-line tool's exit status.
@@ -81,6 +82,8 @@ struct TCliOptions
     int Count = 10;
     QString CsvFile; // debuglog --csv
     int Seconds = 0; // monitor --seconds, 0: until interrupted
+    QString FirmwareFile; // firmware FILE
+    bool Yes = false; // firmware --yes: no question before the upload
 };
 
 struct TCliParseResult

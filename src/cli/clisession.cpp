@@ -162,6 +162,17 @@ void TCliSession::Reevaluate()
         EndOpen(ecNoConnection, error);
         return;
     }
+    case stReconnecting: {
+        // Back means the connect sequence has run to its end, not only that the link is up.
+        const bool back = Identified() && g_DataSlot && !g_DataSlot->WaitingRequest();
+        if (back || timedOut) {
+            m_Step = stIdle;
+            m_StepTimer.stop();
+            if (std::function<void(bool)> done = std::exchange(m_Reconnected, nullptr))
+                done(back);
+        }
+        return;
+    }
     case stClosing:
         if (timedOut || (!manager.Connected() && !manager.Connecting() && !manager.Disconnecting()))
             FinishClose();
@@ -252,6 +263,15 @@ void TCliSession::WatchJob(const TJobHandle::TPtr& _handle, TJobDone _done)
         done({ ecFailure, QString(), error, raw->ItemsDone() });
     });
     pending->Timer.start(std::chrono::seconds(timeout));
+}
+
+void TCliSession::WaitReconnected(std::chrono::seconds _timeout, std::function<void(bool)> _done)
+{
+    m_Reconnected = std::move(_done);
+    m_Step = stReconnecting;
+    m_StepTimer.start(_timeout);
+    // Reported from the event loop, as every other step is.
+    QTimer::singleShot(0, this, &TCliSession::Reevaluate);
 }
 
 void TCliSession::Close(std::function<void()> _done)

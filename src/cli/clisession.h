@@ -63,6 +63,16 @@ public:
     void WatchJob(const std::shared_ptr<TJobHandle>& _handle, TJobDone _done);
     // Told of every step of a job (for the progress display).
     void SetProgressHandler(TProgress _progress) { m_Progress = std::move(_progress); }
+    // A step of a job watched by the command itself.
+    void ShowProgress(int _position, int _max, const QString& _text)
+    {
+        if (m_Progress)
+            m_Progress(_position, _max, _text);
+    }
+    // After the module went away to restart: _done(true) once the connection
+    // is back and the module identified again, _done(false) when _timeout
+    // passes first.
+    void WaitReconnected(std::chrono::seconds _timeout, std::function<void(bool _back)> _done);
     // Disconnects (the module gets its goodbye) and stops the threads;
     // _done follows.
     void Close(std::function<void()> _done);
@@ -97,11 +107,12 @@ private:
     qsizetype m_FirstEventOfConnect = 0;
     QStringList m_Warnings;
 
-    enum TStep : uint8_t { stIdle, stStarting, stConnecting, stClosing, stClosed };
+    enum TStep : uint8_t { stIdle, stStarting, stConnecting, stReconnecting, stClosing, stClosed };
     TStep m_Step = stIdle;
     QString m_PasswordDigest;
     TOpened m_Opened;
     std::function<void()> m_Closed;
+    std::function<void(bool)> m_Reconnected;
     QTimer m_StepTimer;
     TProgress m_Progress;
     // Counts the link failures the connection reported, so that a job can

@@ -78,6 +78,7 @@ int main(int argc, char** argv)
 
     environment.PasswordVariable = qEnvironmentVariable("VERIDAN_PASSWORD");
     environment.ReadPasswordLine = ReadFirstLine;
+    environment.ReadAnswerLine = ReadFirstLine;
     int code = ecFailure;
     // The command runs from the event loop; its end ends the loop.
     QMetaObject::invokeMethod(

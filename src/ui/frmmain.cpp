@@ -198,6 +198,7 @@ void TfrmMain::CreateActions()
     m_ToolBar->addAction(m_ActRestartModule);
     CreateEditActions();
     CreateEventActions();
+    CreateFirmwareAction();
 }
 
 QAction* TfrmMain::ActConnectionMode(TConnectionMode _mode) const

@@ -115,6 +115,10 @@ public:
     QAction* ActModifyEvex() const { return m_ActModifyEvex; }
     QAction* ActDeleteEvex() const { return m_ActDeleteEvex; }
     QAction* ActConfigurator() const { return m_ActConfigurator; }
+    QAction* ActFirmwareUpload() const { return m_ActFirmwareUpload; }
+    // Checks the firmware file against the connected module and hands its image to the worker;
+    // false when the file was refused (the message has been shown).
+    bool UploadFirmwareFile(const QString& _fileName);
     QAction* ActConnectionMode(TConnectionMode _mode) const;
 
     void ShowPage(TPage _page);
@@ -200,6 +204,10 @@ private:
     void DoGetDebugLog(const QString& _count);
     void DoSetATLog(int _modem, bool _on);
     void DoSetSlogChannels(const QStringList& _debugChannels);
+    // The firmware update (frmmain_firmware.cpp).
+    void CreateFirmwareAction();
+    void UpdateFirmwareAction(bool _enabledWindow);
+    void DoFirmwareUpload();
     // The mode the window starts in: the last one chosen when this build has it, else the first
     // this build has.
     TConnectionMode StartConnectionMode() const;
@@ -284,6 +292,7 @@ private:
     QAction* m_ActModifyEvex = nullptr;
     QAction* m_ActDeleteEvex = nullptr;
     QAction* m_ActConfigurator = nullptr;
+    QAction* m_ActFirmwareUpload = nullptr;
     QActionGroup* m_ModeGroup = nullptr;
     std::array<QAction*, 6> m_ModeActions {};
 
