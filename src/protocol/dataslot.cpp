@@ -130,6 +130,13 @@ void TDataSlot::CancelJob(uint64_t _serial)
     WakeAll();
 }
 
+bool TDataSlot::PauseUntil(Clock::time_point _until)
+{
+    std::unique_lock lock(m_StateLock);
+    return !m_StateChanged.wait_until(
+        lock, _until, [this] { return m_Cancel.load() || m_DoTerminateThread.load(); });
+}
+
 bool TDataSlot::WaitLinkLost(std::chrono::milliseconds _limit)
 {
     // The connection manager raises the waiting request as soon as it sees the

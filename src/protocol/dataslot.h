@@ -112,8 +112,8 @@ public:
     TRunStatus ResetTable(bool _waitingRequestJob, const QString& _table);
 
     bool IsCancelled() const { return m_Cancel.load(); }
-    // A pause the module sees; ends early on cancel or stop (false then).
-    bool PauseFor(std::chrono::milliseconds _duration) { return SleepInterruptible(_duration); }
+    // A pause the module sees, up to _until; ends early on cancel or stop (false then).
+    bool PauseUntil(Clock::time_point _until);
     // Waits, at most _limit (scaled as the time-outs are), until the link is
     // lost (a restart of the module), a cancel or a stop; true for a lost link.
     bool WaitLinkLost(std::chrono::milliseconds _limit);

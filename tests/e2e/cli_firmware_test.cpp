@@ -27,9 +27,11 @@ protected:
         TLocalizer::Instance().Reset();
         ASSERT_TRUE(m_Folder.isValid());
         QString error;
+        // Silent for longer than the direct IP link takes to give a quiet module up, so that the
+        // tool sees the restart and connects again.
         ASSERT_TRUE(m_Sim.Start(QStringLiteral(VERIDAN_BIN_DIR "/veridan-sim"),
             { QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--refuse-firmware-block"),
-                QStringLiteral("35"), QStringLiteral("--restart-seconds"), QStringLiteral("1") },
+                QStringLiteral("35"), QStringLiteral("--restart-seconds"), QStringLiteral("25") },
             c_WaitMs, &error))
             << error.toStdString();
     }

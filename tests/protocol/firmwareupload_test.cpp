@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -91,8 +92,14 @@ TEST_F(FirmwareUploadJob, BlocksInOrderThenSizeAndChecksum)
         SCOPED_TRACE(int(c.Mode));
         m_Context.SetMode(c.Mode);
         m_Connector->ClearRequests();
-        m_Connector->SetResponder(
-            [](const QString&) { return std::vector { TScriptedConnector::Ok(QString()) }; });
+        // When each request reached the module: after an accepted block it gets 30 ms to itself.
+        std::mutex lock;
+        std::vector<std::chrono::steady_clock::time_point> arrivals;
+        m_Connector->SetResponder([&](const QString&) {
+            std::lock_guard guard(lock);
+            arrivals.push_back(std::chrono::steady_clock::now());
+            return std::vector { TScriptedConnector::Ok(QString()) };
+        });
         const QString image = Image(3000);
         Submit(Upload(image));
         ASSERT_TRUE(WaitEnded());
@@ -111,6 +118,10 @@ TEST_F(FirmwareUploadJob, BlocksInOrderThenSizeAndChecksum)
         EXPECT_EQ(requests.at(c.Blocks + 1),
             QStringLiteral("PROP => FLASH:FWCRC=%1\r\n").arg(Crc16XmodemOfText(image, false)));
         EXPECT_EQ(m_Slot->MessageType(), mtNone);
+        std::lock_guard guard(lock);
+        ASSERT_EQ(arrivals.size(), size_t(c.Blocks + 2));
+        for (int i = 1; i <= c.Blocks; ++i)
+            EXPECT_GE(arrivals.at(i) - arrivals.at(i - 1), 30ms) << "after block " << i;
     }
 }
 

@@ -27,16 +27,20 @@ bool TFirmwareUploadJob::SendBlocks(TDataSlot& _slot, const TJob& _job)
     const int blockLength = FirmwareBlockLength(_slot.ConnectionMode());
     int offset = 0;
     bool goingOn = true;
+    // The module writes its flash after accepting a block; the next block must not come sooner.
+    // The pause counts from the answer, so that the work between two blocks is done inside it.
+    TDataSlot::Clock::time_point nextBlockDue = TDataSlot::Clock::now();
     while (offset < length && goingOn && !_slot.IsCancelled()) {
         const QString block = image.mid(offset, blockLength);
+        const QString request = FirmwareBlockRequest(offset, block);
+        if (!_slot.PauseUntil(nextBlockDue))
+            break;
         QString reply;
-        const TDataSlot::TRunStatus status
-            = _slot.Run(waitingJob, FirmwareBlockRequest(offset, block), reply, false, true);
+        const TDataSlot::TRunStatus status = _slot.Run(waitingJob, request, reply, false, true);
         const bool accepted = status == TDataSlot::rsSuccess;
         if (accepted) {
+            nextBlockDue = TDataSlot::Clock::now() + std::chrono::milliseconds(c_FirmwareBlockPauseMs);
             _slot.SetPosition(offset, _job.SilentMode);
-            // The module writes its flash meanwhile; the next block must not come sooner.
-            _slot.PauseFor(std::chrono::milliseconds(c_FirmwareBlockPauseMs));
             offset += int(block.size());
         }
         // After a lost link the module's page buffer is gone as well: its page goes again.
@@ -51,7 +55,8 @@ bool TFirmwareUploadJob::SendBlocks(TDataSlot& _slot, const TJob& _job)
         goingOn = accepted || rewound || preempted;
         _slot.Pause(waitingJob);
     }
-    return goingOn && offset >= length && !_slot.IsCancelled();
+    // The size follows the last block no sooner than another block would have.
+    return goingOn && offset >= length && _slot.PauseUntil(nextBlockDue);
 }
 
 void TFirmwareUploadJob::Execute(TDataSlot& _slot, TJob& _job)
