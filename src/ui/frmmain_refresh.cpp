@@ -6,6 +6,7 @@
 #include "engine/dmmain.h"
 #include "engine/operationdriver.h"
 #include "protocol/dataslot.h"
+#include "ui/advancedpage.h"
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
 #include "ui/eventspage.h"
@@ -130,6 +131,7 @@ void TfrmMain::ActualizePrivileges(bool _force)
     m_HasAdminPrivileges = level == 1 || level == 2;
     m_GeneralPage->SetAccessLevel(level);
     m_ChannelsPage->SetAccessLevel(level);
+    m_AdvancedPage->SetAccessLevel(level);
     UpdateActions();
     UpdateStatusBar();
 }
@@ -212,6 +214,7 @@ void TfrmMain::UpdateActions()
     set(m_ActResetLayout, page == pgSettings, true);
     UpdateEditActions(enabledWindow);
     UpdateInfoActions(enabledWindow);
+    UpdateLayoutActions(enabledWindow);
 
     // Separators only between groups that show, and no empty bar.
     const bool connection = m_ActConnect->isVisible() || m_ActDisconnect->isVisible();
@@ -230,6 +233,7 @@ void TfrmMain::ApplyPageRules()
         return;
     m_GeneralPage->ApplyRules();
     m_ChannelsPage->ApplyRules();
+    m_AdvancedPage->ApplyRules();
 }
 
 void TfrmMain::PageChanged(int _row)
