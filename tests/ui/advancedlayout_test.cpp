@@ -1,5 +1,6 @@
 // The advanced settings page, and the layouts of the window's grids and navigation kept between runs.
 #include "common/localizedtexts.h"
+#include "model/properties/propertycatalogue.h"
 #include "ui/advancedpage.h"
 #include "ui/inputspage.h"
 #include "ui/tablegrid.h"
