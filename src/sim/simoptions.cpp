@@ -3,11 +3,13 @@
 #include "sim/orbitonserverfaults.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 namespace {
 const QString c_ScenarioPath = QStringLiteral("data/sim/default-scenario.json");
+const QString c_InstalledScenarioPath = QStringLiteral("/../share/veridan-remoter/sim/default-scenario.json");
 
 bool ReadCount(
     const QCommandLineParser& _parser, const QString& _name, int _max, int& _value, QString& _message)
@@ -217,12 +219,14 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
 
 QString FindDefaultScenario(const QString& _programDir, const QString& _sourceDir)
 {
-    for (const QString& dir : { _programDir, _sourceDir }) {
-        if (dir.isEmpty())
-            continue;
-        const QString path = dir + u'/' + c_ScenarioPath;
+    // Beside the program in the build tree, in the shared data of an installation, in the sources.
+    QStringList paths;
+    if (!_programDir.isEmpty())
+        paths << _programDir + u'/' + c_ScenarioPath << _programDir + c_InstalledScenarioPath;
+    if (!_sourceDir.isEmpty())
+        paths << _sourceDir + u'/' + c_ScenarioPath;
+    for (const QString& path : paths)
         if (QFileInfo::exists(path))
-            return path;
-    }
+            return QDir::cleanPath(path);
     return QString();
 }

@@ -7,6 +7,7 @@
 #include "engine/dmmain.h"
 #include "engine/operationdriver.h"
 #include "ui/aboutpage.h"
+#include "ui/advancedpage.h"
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
 #include "ui/debuglogpage.h"
@@ -236,6 +237,7 @@ void TfrmMain::CreatePages()
     CreateTablePages();
     CreateEventPages();
     CreateInfoPages();
+    CreateLayoutPages();
 
     for (int page = 0; page < pgCount; ++page) {
         QWidget* widget = nullptr;
@@ -274,6 +276,9 @@ void TfrmMain::CreatePages()
             break;
         case pgDebugLog:
             widget = m_DebugLogPage;
+            break;
+        case pgAdvanced:
+            widget = m_AdvancedPage;
             break;
         default: {
             auto* notBuilt = new TNotBuiltPage(*PageInfos().at(size_t(page)).Caption, this);
@@ -323,7 +328,7 @@ bool TfrmMain::PageBuilt(TPage _page) const
     return _page == pgConnection || _page == pgGeneral || _page == pgChannels || _page == pgSchemas
         || _page == pgInputs || _page == pgSettings || _page == pgAbout || _page == pgInputEvents
         || _page == pgServiceEvents || _page == pgTamperEvents || _page == pgStatus || _page == pgDebug
-        || _page == pgDebugLog;
+        || _page == pgDebugLog || _page == pgAdvanced;
 }
 
 QWidget* TfrmMain::PageWidget(TPage _page) const
@@ -344,6 +349,7 @@ TPage TfrmMain::CurrentPage() const
 void TfrmMain::DoAfterCreated()
 {
     RestorePlacement();
+    RestoreLayouts();
     SetInitPhase(false);
     m_ConnectionMode = StartConnectionMode();
     m_ModeActions.at(m_ConnectionMode)->setChecked(true);
@@ -375,6 +381,7 @@ void TfrmMain::Localize()
     m_ConnectionPage->Localize();
     m_GeneralPage->Localize();
     m_ChannelsPage->Localize();
+    m_AdvancedPage->Localize();
     m_SettingsPage->Localize();
     m_AboutPage->Localize();
     m_PageTables->Localize();
@@ -464,10 +471,13 @@ void TfrmMain::closeEvent(QCloseEvent* _event)
     SetInitPhase(true);
     m_RefreshTimer.stop();
     m_Driver->Stop();
-    if (m_DmMain.SettingBool(QStringLiteral("SAVE_LAYOUT")))
+    if (m_DmMain.SettingBool(QStringLiteral("SAVE_LAYOUT"))) {
         SavePlacement();
-    else
+        SaveLayouts();
+    } else {
         m_DmMain.Settings().ClearIniFile();
+        RemoveLayouts();
+    }
     hide();
     LogClose();
     TConnectionManager* manager = g_ConnectionManager;

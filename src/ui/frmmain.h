@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 class QAction;
 class QActionGroup;
@@ -23,6 +24,7 @@ class QSplitter;
 class QStackedWidget;
 class QToolBar;
 class TAboutPage;
+class TAdvancedSettingsPage;
 class TChannelsPage;
 class TConnectionPage;
 class TDebugLogPage;
@@ -39,6 +41,7 @@ class TPageTables;
 class TSettingsPage;
 class TShemasPage;
 class TStatusPage;
+class TTableGrid;
 
 // The pages of the navigation, in its order.
 enum TPage : uint8_t {
@@ -95,6 +98,10 @@ public:
     TStatusPage* StatusPage() const { return m_StatusPage; }
     TDebugPage* DebugPage() const { return m_DebugPage; }
     TDebugLogPage* DebugLogPage() const { return m_DebugLogPage; }
+    TAdvancedSettingsPage* AdvancedPage() const { return m_AdvancedPage; }
+    QSplitter* Splitter() const { return m_Splitter; }
+    // Where the layouts of the grids and of the navigation are kept between runs.
+    QString LayoutFolder() const;
     TPageTables& PageTables() { return *m_PageTables; }
     QWidget* PageWidget(TPage _page) const;
     QListWidget* Navigation() const { return m_Navigation; }
@@ -119,6 +126,7 @@ public:
     // Checks the firmware file against the connected module and hands its image to the worker;
     // false when the file was refused (the message has been shown).
     bool UploadFirmwareFile(const QString& _fileName);
+    QAction* ActAdvancedOptions() const { return m_ActAdvancedOptions; }
     QAction* ActConnectionMode(TConnectionMode _mode) const;
 
     void ShowPage(TPage _page);
@@ -208,6 +216,15 @@ private:
     void CreateFirmwareAction();
     void UpdateFirmwareAction(bool _enabledWindow);
     void DoFirmwareUpload();
+    // The advanced settings page and the layouts (frmmain_layout.cpp).
+    void CreateLayoutPages();
+    void UpdateLayoutActions(bool _enabledWindow);
+    // Every grid of the pages under the name of its layout file.
+    QList<std::pair<QString, TTableGrid*>> LayoutGrids() const;
+    void SaveLayouts();
+    void RestoreLayouts();
+    void RemoveLayouts();
+    void ResetGridLayouts();
     // The mode the window starts in: the last one chosen when this build has it, else the first
     // this build has.
     TConnectionMode StartConnectionMode() const;
@@ -267,6 +284,7 @@ private:
     TStatusPage* m_StatusPage = nullptr;
     TDebugPage* m_DebugPage = nullptr;
     TDebugLogPage* m_DebugLogPage = nullptr;
+    TAdvancedSettingsPage* m_AdvancedPage = nullptr;
     QList<TNotBuiltPage*> m_NotBuiltPages;
     QLabel* m_StatusConnection = nullptr;
     QLabel* m_StatusMode = nullptr;
@@ -293,6 +311,7 @@ private:
     QAction* m_ActDeleteEvex = nullptr;
     QAction* m_ActConfigurator = nullptr;
     QAction* m_ActFirmwareUpload = nullptr;
+    QAction* m_ActAdvancedOptions = nullptr;
     QActionGroup* m_ModeGroup = nullptr;
     std::array<QAction*, 6> m_ModeActions {};
 

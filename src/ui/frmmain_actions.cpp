@@ -7,6 +7,7 @@
 #include "engine/operationdriver.h"
 #include "model/properties/propertycatalogue.h"
 #include "protocol/dataslot.h"
+#include "ui/advancedpage.h"
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
 #include "ui/duplicatechannels.h"
@@ -30,7 +31,7 @@
 QList<TFieldBinder*> TfrmMain::Binders() const
 {
     return { &m_ConnectionPage->Binder(), &m_GeneralPage->Binder(), &m_ChannelsPage->Binder(),
-        &m_SettingsPage->Binder() };
+        &m_SettingsPage->Binder(), &m_AdvancedPage->Binder() };
 }
 
 bool TfrmMain::HasValidationError() const
@@ -212,7 +213,7 @@ void TfrmMain::ShowRefusedValue(const QString& _key, const QString& _text)
 {
     Log(ltError, QStringLiteral("actWrite (frmMain)"), _text);
     const std::pair<TPage, TPropertyPage*> pages[]
-        = { { pgChannels, m_ChannelsPage }, { pgGeneral, m_GeneralPage } };
+        = { { pgChannels, m_ChannelsPage }, { pgGeneral, m_GeneralPage }, { pgAdvanced, m_AdvancedPage } };
     for (const auto& [page, widget] : pages) {
         QWidget* editor = widget->EditorOfProperty(_key);
         if (!editor)
@@ -255,6 +256,7 @@ void TfrmMain::DoResetLayout()
     if (!Guard(QStringLiteral("actResetLayout")))
         return;
     m_Splitter->setSizes({ 220, qMax(400, width() - 220) });
+    ResetGridLayouts();
     m_DmMain.Settings().ClearIniFile();
     showNormal();
     resize(minimumSize().expandedTo(QSize(1100, 720)));

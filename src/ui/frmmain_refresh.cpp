@@ -6,6 +6,7 @@
 #include "engine/dmmain.h"
 #include "engine/operationdriver.h"
 #include "protocol/dataslot.h"
+#include "ui/advancedpage.h"
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
 #include "ui/eventspage.h"
@@ -130,6 +131,7 @@ void TfrmMain::ActualizePrivileges(bool _force)
     m_HasAdminPrivileges = level == 1 || level == 2;
     m_GeneralPage->SetAccessLevel(level);
     m_ChannelsPage->SetAccessLevel(level);
+    m_AdvancedPage->SetAccessLevel(level);
     UpdateActions();
     UpdateStatusBar();
 }
@@ -213,6 +215,7 @@ void TfrmMain::UpdateActions()
     UpdateEditActions(enabledWindow);
     UpdateInfoActions(enabledWindow);
     UpdateFirmwareAction(enabledWindow);
+    UpdateLayoutActions(enabledWindow);
 
     // Separators only between groups that show, and no empty bar.
     const bool connection = m_ActConnect->isVisible() || m_ActDisconnect->isVisible();
@@ -231,6 +234,7 @@ void TfrmMain::ApplyPageRules()
         return;
     m_GeneralPage->ApplyRules();
     m_ChannelsPage->ApplyRules();
+    m_AdvancedPage->ApplyRules();
 }
 
 void TfrmMain::PageChanged(int _row)

@@ -166,6 +166,7 @@ TTableGrid::TTableGrid(TMemTable& _table, std::vector<TColumn> _columns, QWidget
     setWordWrap(false);
     verticalHeader()->setVisible(false);
     horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     horizontalHeader()->setSortIndicatorShown(true);
@@ -177,11 +178,13 @@ TTableGrid::TTableGrid(TMemTable& _table, std::vector<TColumn> _columns, QWidget
     m_ActCsvExport->setObjectName(QStringLiteral("actCsvExport"));
     connect(m_ActCsvExport, &QAction::triggered, this, [this] { ExportCsvInteractively(); });
     addAction(m_ActCsvExport);
+    CreateLayoutActions();
     setContextMenuPolicy(Qt::ActionsContextMenu);
     Localize();
 
+    connect(m_Model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { KeepArrangement(); });
     connect(m_Model, &QAbstractItemModel::modelReset, this, [this] {
-        ArrangeColumns();
+        RestoreArrangement();
         FollowTable();
     });
     connect(&m_Table, &TMemTable::CurrentChanged, this, [this] { FollowTable(); });
@@ -282,6 +285,8 @@ void TTableGrid::keyPressEvent(QKeyEvent* _event)
 void TTableGrid::Localize()
 {
     m_ActCsvExport->setText(Tr(Texts::GridCsvExport));
+    m_ActBestFit->setText(Tr(Texts::GridBestFit));
+    m_ActAutoWidth->setText(Tr(Texts::GridAutoWidth));
     m_Header->SetPlaceholder(Tr(Texts::GridFilter));
     // Captions and the texts taken from lookups follow the language.
     Q_EMIT m_Proxy->headerDataChanged(Qt::Horizontal, 0, qMax(0, m_Proxy->columnCount() - 1));

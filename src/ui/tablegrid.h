@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -67,6 +68,27 @@ public:
     bool ExportCsvInteractively();
     QAction* CsvExportAction() const { return m_ActCsvExport; }
 
+    // What the user made of the columns: their order, widths and sorting (the header's own state)
+    // and whether the widths follow the contents.
+    struct TLayout
+    {
+        QByteArray Header;
+        bool AutoWidth = true;
+    };
+    TLayout Layout() const;
+    // False, with the grid as it was, when the layout does not fit the grid's columns (a layout of
+    // another version).
+    bool RestoreLayout(const TLayout& _layout);
+    // The page's column order, widths that follow the contents, the table's own row order.
+    void ResetLayout();
+    bool AutoColumnWidth() const { return m_AutoWidth; }
+    // On, every column is as wide as its contents; off, the user sets the widths.
+    void SetAutoColumnWidth(bool _on);
+    // Every column once as wide as its contents, the widths staying the user's.
+    void FitColumnsToContents();
+    QAction* AutoWidthAction() const { return m_ActAutoWidth; }
+    QAction* BestFitAction() const { return m_ActBestFit; }
+
     // Where the save dialog of every grid opens and where the folder chosen goes (the window's
     // work folder); without them it opens in the home folder.
     static void SetExportFolderHooks(
@@ -86,6 +108,11 @@ private:
     int ColumnOfSection(int _section) const;
     int SectionOfColumn(int _column) const;
     void ApplyFilter(int _section, const QString& _text);
+    void CreateLayoutActions();
+    void ApplyResizeModes();
+    // A reset of the table rebuilds the header; the user's arrangement is kept over it.
+    void KeepArrangement();
+    void RestoreArrangement();
 
     TMemTable& m_Table;
     std::vector<TColumn> m_Columns;
@@ -93,5 +120,9 @@ private:
     QSortFilterProxyModel* m_Proxy;
     TFilterHeader* m_Header;
     QAction* m_ActCsvExport;
+    QAction* m_ActBestFit = nullptr;
+    QAction* m_ActAutoWidth = nullptr;
+    QByteArray m_KeptArrangement;
+    bool m_AutoWidth = true;
     bool m_Following = false;
 };

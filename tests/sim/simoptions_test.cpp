@@ -81,3 +81,15 @@ TEST(TSimOptions, DefaultScenarioBesideTheProgramFirst)
     EXPECT_EQ(FindDefaultScenario(program.path(), source), beside.fileName());
     EXPECT_TRUE(FindDefaultScenario(QString(), program.filePath("none")).isEmpty());
 }
+
+TEST(TSimOptions, DefaultScenarioOfAnInstallationBeforeTheSources)
+{
+    QTemporaryDir prefix;
+    ASSERT_TRUE(QDir(prefix.path()).mkpath("bin"));
+    ASSERT_TRUE(QDir(prefix.path()).mkpath("share/veridan-remoter/sim"));
+    QFile installed(prefix.filePath("share/veridan-remoter/sim/default-scenario.json"));
+    ASSERT_TRUE(installed.open(QIODevice::WriteOnly));
+    installed.close();
+    EXPECT_EQ(FindDefaultScenario(prefix.filePath("bin"), QStringLiteral(VERIDAN_SOURCE_DIR)),
+        installed.fileName());
+}

@@ -271,6 +271,7 @@ std::vector<TPropertyDeclaration> Declare()
         .List({ { QStringLiteral("0"), &Texts::FactoryResetEnabled },
             { QStringLiteral("1"), &Texts::FactoryResetLocked } })
         .Handler(phFactoryResetLock)
+        .Access(c_SuperAdmin)
         .Choice(plFactoryResetLockStates);
     d.Module(key("MDM1:CFG.NWS"), ftInteger);
     d.Module(key("MDM1:CFG.NWCE"), ftInteger);
