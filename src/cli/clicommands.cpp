@@ -1,6 +1,7 @@
 #include "cli/clicommands.h"
 
 #include "cli/clidecodelog.h"
+#include "cli/clidiff.h"
 #include "cli/clihelp.h"
 #include "cli/cliinformation.h"
 #include "cli/clioptions.h"
@@ -73,9 +74,13 @@ TCliRequests RequestsOf(const TCliOptions& _options)
 
 // A command that talks to a module: connect, run, say goodbye. The session
 // lives until the goodbye has ended.
+// _runner: the command's own work once the module is connected (instead of the command's entry in
+// the list below).
+using TModuleCommandRunner = std::function<void(TCliSession& _session, std::function<void(int)> _done)>;
+
 void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCliIo& _io,
     const TConnectorFactory& _connectorFactory, const std::shared_ptr<TSettingsModule>& _settings,
-    std::function<void(int)> _done)
+    std::function<void(int)> _done, TModuleCommandRunner _runner = {})
 {
     const TCliRequests requests = RequestsOf(_options);
     if (requests.Code != ecSuccess) {
@@ -97,7 +102,7 @@ void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCl
     };
     const QString digest = _password.isEmpty() ? QString() : Md5Hex(_password);
     session->Open(
-        digest, [session, finish, &_io, _options, requests](TCliExitCode _opened, const QString& _error) {
+        digest, [session, finish, &_io, _options, requests, _runner](TCliExitCode _opened, const QString& _error) {
             if (!_options.Quiet)
                 for (const QString& warning : session->Warnings())
                     PrintMessage(_io, warning);
@@ -110,6 +115,10 @@ void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCl
             }
             if (_opened != ecSuccess) {
                 finish(Report(_io, _options.Json, _opened, _error, identity));
+                return;
+            }
+            if (_runner) {
+                _runner(*session, finish);
                 return;
             }
             switch (_options.Command) {
@@ -338,5 +347,22 @@ void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& 
             return;
         }
     }
-    RunModuleCommand(options, password, _io, _environment.ConnectorFactory, settings, std::move(_done));
+    TModuleCommandRunner runner;
+    if (options.Command == ccDiff) {
+        // The files first: a file that cannot be compared needs no connection.
+        auto sources = std::make_shared<TCliDiffSources>();
+        if (const auto refusal = LoadDiffSources(options, settings, *sources)) {
+            _done(Report(_io, options.Json, ecDiffTrouble, *refusal));
+            return;
+        }
+        if (!sources->NeedsModule()) {
+            _done(ReportDiff(options, _io, *sources));
+            return;
+        }
+        runner = [options, sources, &_io](TCliSession& _session, std::function<void(int)> _finish) {
+            RunDiffCommand(options, sources, _session, _io, std::move(_finish));
+        };
+    }
+    RunModuleCommand(
+        options, password, _io, _environment.ConnectorFactory, settings, std::move(_done), std::move(runner));
 }

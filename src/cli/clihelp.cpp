@@ -59,7 +59,7 @@ const std::vector<THelpCommand>& Commands()
             "are sent one request each, in order; when one fails, the output names the keys written "
             "before it, the one that failed and those not sent.",
             {} },
-        { "read", "[--all] [--table NAME]",
+        { "read", "[--all] [--table NAME] [--changed-from-default]",
             "read the whole configuration: the module properties and the eight configuration tables",
             "Prints every module property as KEY=VALUE, then every row of the tables EVSCH, INCF, INEV, "
             "INEVEX, SRVEV, SRVEVEX, TAMEV and TAMEVEX as TABLE[ROW].COLUMN=VALUE (rows from 0, columns "
@@ -74,7 +74,26 @@ const std::vector<THelpCommand>& Commands()
                 { "--table NAME",
                     "print only that table (EVSCH, INCF, INEV, INEVEX, SRVEV, SRVEVEX, TAMEV or TAMEVEX, "
                     "any case), without the properties; with --json only \"tables\": {NAME: [...]}. "
-                    "Another name is a usage error (exit status 2) that lists the names" } } },
+                    "Another name is a usage error (exit status 2) that lists the names" },
+                { "--changed-from-default",
+                    "print only the module properties whose values differ from the defaults a new "
+                    "configuration starts with, one \"~ KEY: DEFAULT -> VALUE\" line each; with --json "
+                    "\"changedFromDefault\": [{\"key\", \"default\", \"value\"}]" } } },
+        { "diff", "A B",
+            "compare two configurations, each a file or the word module (the connected module, read now)",
+            "A file is what read --json printed (or a part of it: \"properties\", \"tables\"). "
+            "Properties are compared by key, table rows by their key (name in EVSCH, id in INCF, uid "
+            "elsewhere) whatever their order. Prints one line per difference, B against A: \"~ KEY: OLD -> "
+            "NEW\", \"+ KEY=NEW\" (only B has it), \"- KEY=OLD\" (only A has it); for a row \"+ "
+            "TABLE[uid=K]\", \"- TABLE[uid=K]\" or \"~ TABLE[uid=K]\" with its columns indented below "
+            "it. Nothing is printed when they are equal. With --json: \"equal\", \"properties\": "
+            "[{\"key\", \"change\", \"old\", \"new\"}], \"tables\": {TABLE: [{\"key\", "
+            "\"keyColumn\", \"change\", \"columns\": [{\"column\", \"old\", \"new\"}]}]} and "
+            "\"summary\" (counts of added, removed and changed); \"ok\" is true whenever the comparison "
+            "ran. The exit status is 0 when they are equal and 1 when they differ, as diff's; 4 when a "
+            "file cannot be read or understood or the module's configuration cannot be read; 3 and 2 as "
+            "for every command. The connection options are needed only when a side is module.",
+            {} },
         { "write", "KEY=VALUE... | TABLE[ROW].COLUMN=VALUE... | --from FILE",
             "read the configuration, apply the changes as the editors would and write back only what "
             "changed",
@@ -186,7 +205,8 @@ const std::vector<THelpSection>& Sections()
                     "the module refused (wrong password, unsupported module, refused command), a key is "
                     "unknown, a value is refused, or a command failed" },
                 { "2", "usage error" },
-                { "3", "no connection, no identification, a lost link or no reply within the time-out" } } },
+                { "3", "no connection, no identification, a lost link or no reply within the time-out" },
+                { "4", "diff: a configuration could not be loaded or read (diff's 1 means they differ)" } } },
         { "Examples", "",
             { { "VERIDAN_PASSWORD=secret veridan-cli -a 192.168.1.50 identify -j", "" },
                 { "veridan-cli -a 192.168.1.50 get IPC1:CFG.LFQ ID:UID", "" },

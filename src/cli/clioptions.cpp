@@ -62,6 +62,8 @@ bool* FlagOf(TCliOptions& _options, const QString& _name)
         return &_options.All;
     if (_name == QStringLiteral("--dry-run"))
         return &_options.DryRun;
+    if (_name == QStringLiteral("--changed-from-default"))
+        return &_options.ChangedFromDefault;
     return nullptr;
 }
 
@@ -217,6 +219,11 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
         _options.Command = command == QStringLiteral("status") ? ccStatus
             : command == QStringLiteral("debuglog")            ? ccDebugLog
                                                                : ccMonitor;
+    } else if (command == QStringLiteral("diff")) {
+        if (arguments.size() != 2)
+            return QStringLiteral("diff needs two configurations: FILE or module, each");
+        _options.Command = ccDiff;
+        _options.DiffSources = arguments;
     } else if (command == QStringLiteral("decode-log")) {
         if (arguments.size() != 1)
             return QStringLiteral("decode-log needs exactly one FILE (- for standard input)");
@@ -244,6 +251,10 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
         return QStringLiteral("--from belongs to write");
     if (_options.DryRun && _options.Command != ccWrite)
         return QStringLiteral("--dry-run belongs to write");
+    if (_options.ChangedFromDefault && _options.Command != ccRead)
+        return QStringLiteral("--changed-from-default belongs to read");
+    if (_options.ChangedFromDefault && (_options.All || !_options.TableName.isEmpty()))
+        return QStringLiteral("--changed-from-default lists properties only: no --all or --table with it");
     return QString();
 }
 
@@ -251,6 +262,8 @@ QString CheckConnectionOptions(const TCliOptions& _options)
 {
     if (_options.Command == ccDecodeLog || _options.Command == ccHelp || _options.Command == ccVersion
         || _options.Command == ccMan)
+        return QString();
+    if (_options.Command == ccDiff && !_options.DiffSources.contains(QLatin1String(c_DiffModuleSource)))
         return QString();
     if (_options.Mode != cmUSB && _options.Address.isEmpty())
         return _options.Mode == cmUDP ? QStringLiteral("--address HOST (the module's address) is required")

@@ -27,7 +27,8 @@ enum TCliCommand : uint8_t {
     ccMan,
     ccStatus,
     ccDebugLog,
-    ccMonitor
+    ccMonitor,
+    ccDiff
 };
 
 // The command-line tool's exit status.
@@ -37,7 +38,9 @@ enum TCliExitCode : uint8_t {
     ecFailure = 1,
     ecUsage = 2,
     // No connection or no identification within the time-out.
-    ecNoConnection = 3
+    ecNoConnection = 3,
+    // diff: a configuration to compare could not be loaded or read (diff's 1 means "they differ").
+    ecDiffTrouble = 4
 };
 
 // Rows of the configuration tables as a write names them: by module table ("EVSCH"), each row its
@@ -81,7 +84,14 @@ struct TCliOptions
     int Count = 10;
     QString CsvFile; // debuglog --csv
     int Seconds = 0; // monitor --seconds, 0: until interrupted
+    // diff: the two configurations, each a file or the word "module".
+    QStringList DiffSources;
+    // read --changed-from-default: the properties whose values are not a new record's.
+    bool ChangedFromDefault = false;
 };
+
+// The diff source that stands for the connected module.
+inline constexpr const char* c_DiffModuleSource = "module";
 
 struct TCliParseResult
 {

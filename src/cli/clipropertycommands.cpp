@@ -72,6 +72,27 @@ QList<QPair<QString, QString>> RecordValues(const TMemTable& _properties, bool _
     return values;
 }
 
+// read --changed-from-default: "~ KEY: DEFAULT -> VALUE" lines, or "changedFromDefault": [{"key",
+// "default", "value"}].
+int ReportChangedFromDefault(
+    TCliIo& _io, bool _json, const QList<TConfigurationDiff::TValueChange>& _changes)
+{
+    QJsonArray array;
+    for (const TConfigurationDiff::TValueChange& change : _changes) {
+        if (!_json)
+            _io.Out << "~ " << change.Name << ": " << EscapeValue(change.Old) << " -> " << EscapeValue(change.New)
+                    << Qt::endl;
+        QJsonObject object;
+        object.insert(QStringLiteral("key"), change.Name);
+        object.insert(QStringLiteral("default"), change.Old);
+        object.insert(QStringLiteral("value"), change.New);
+        array.append(object);
+    }
+    QJsonObject data;
+    data.insert(QStringLiteral("changedFromDefault"), array);
+    return Report(_io, _json, ecSuccess, QString(), data);
+}
+
 // Applies the assignments to the record as the editors would; the refusal of
 // the first one that may not be made.
 std::optional<QString> ApplyAssignments(
@@ -87,7 +108,7 @@ std::optional<QString> ApplyAssignments(
             continue;
         // A property the module locked is neither read nor written.
         if (field->Tag() >= c_MarkLockedDerived)
-            return QStringLiteral("%1: locked by the module").arg(key);
+            return QStringLiteral("%1: locked by the module's fixed configuration, not written").arg(key);
         if (const auto refusal = _properties.SetPropertyValue(key, value))
             return refusal;
     }
@@ -96,8 +117,6 @@ std::optional<QString> ApplyAssignments(
 
 } // namespace
 
-// The configuration as the GUI handles it, released from the event loop: the last reference may go
-// inside one of its own callbacks.
 std::shared_ptr<TCliConfiguration> MakeConfiguration(TCliSession& _session)
 {
     return std::shared_ptr<TCliConfiguration>(
@@ -113,6 +132,10 @@ void RunReadCommand(
         QJsonObject data;
         if (_code == ecSuccess) {
             TdmMain& dmMain = configuration->DmMain();
+            if (_options.ChangedFromDefault) {
+                _done(ReportChangedFromDefault(_io, _options.Json, dmMain.ChangedFromDefault()));
+                return;
+            }
             // --table: that table alone, without the properties.
             const bool oneTable = !_options.TableName.isEmpty();
             const auto values = RecordValues(dmMain.PropertiesTable(), _options.All);
@@ -258,6 +281,7 @@ void RunWriteCommand(
         return;
     }
     auto workspace = std::make_shared<TPropertiesWorkspace>(_session.SettingsModule());
+    workspace->Properties.ApplyLocks(_session.Identity().LockedProperties());
     TCliSession* session = &_session;
     ReadInto(_session, workspace,
         [workspace, session, _options, &_io, _done](TCliExitCode _code, const QString& _error) {

@@ -3,6 +3,7 @@
 #include "engine/configurationtables.h"
 #include "model/debug/debuglog.h"
 #include "model/debug/debugmessages.h"
+#include "model/diff/configurationdiff.h"
 #include "model/moduleidentity.h"
 #include "model/properties/moduleproperties.h"
 #include "model/remoterevents.h"
@@ -102,6 +103,20 @@ public:
     bool OperationSucceeded() const { return m_OperationSucceeded; }
     void SetOperationSucceeded(bool _value) { m_OperationSucceeded = _value; }
 
+    // The configuration the tables and properties hold now, as text.
+    TConfigurationSnapshot Snapshot();
+    // The configuration as the module last confirmed it (the last successful read or write); empty
+    // after a reset.
+    const TConfigurationSnapshot& ConfirmedSnapshot() const { return m_Confirmed; }
+    // What the next write would send, as changes from the configuration the module confirmed: the
+    // properties of the write to-do (every one after an import) and the rows of the tables by their
+    // status (new, modified, deleted).
+    TConfigurationDiff PendingChanges();
+    // The module properties a new record would hold.
+    QList<QPair<QString, QString>> DefaultProperties();
+    // The module properties whose values are not a new record's.
+    QList<TConfigurationDiff::TValueChange> ChangedFromDefault();
+
     // Localized captions of the lookup lists and the settings' own captions.
     void Localize();
 
@@ -121,4 +136,5 @@ private:
     THooks m_Hooks;
     bool m_LastEnableWrite = false;
     bool m_OperationSucceeded = false;
+    TConfigurationSnapshot m_Confirmed;
 };

@@ -198,6 +198,7 @@ void TfrmMain::CreateActions()
     m_ToolBar->addAction(m_ActRestartModule);
     CreateEditActions();
     CreateEventActions();
+    CreateDiffActions();
 }
 
 QAction* TfrmMain::ActConnectionMode(TConnectionMode _mode) const
@@ -382,6 +383,8 @@ void TfrmMain::Localize()
     for (TPage page : { pgInputEvents, pgServiceEvents, pgTamperEvents })
         EventsPage(page)->Localize();
     LocalizeInfoPages();
+    if (m_PendingChangesDlg)
+        m_PendingChangesDlg->Localize();
     for (TNotBuiltPage* page : m_NotBuiltPages)
         page->Localize();
     m_Progress->Localize();

@@ -31,6 +31,7 @@ class TdmMain;
 class TEventsPage;
 class TFieldBinder;
 class TfrmProgressbarDlg;
+class TfrmPendingChangesDlg;
 class TGeneralSettingsPage;
 class TInputsPage;
 class TNotBuiltPage;
@@ -115,6 +116,8 @@ public:
     QAction* ActModifyEvex() const { return m_ActModifyEvex; }
     QAction* ActDeleteEvex() const { return m_ActDeleteEvex; }
     QAction* ActConfigurator() const { return m_ActConfigurator; }
+    QAction* ActPendingChanges() const { return m_ActPendingChanges; }
+    TfrmPendingChangesDlg* PendingChangesDlg() const { return m_PendingChangesDlg; }
     QAction* ActConnectionMode(TConnectionMode _mode) const;
 
     void ShowPage(TPage _page);
@@ -194,6 +197,10 @@ private:
     // Frames of the connection's information queue reach the data module from now on.
     void AttachInformation();
     void UpdateInfoActions(bool _enabledWindow);
+    // The pending-changes window and its action (frmmain_diff.cpp).
+    void CreateDiffActions();
+    void UpdateDiffActions(bool _enabledWindow);
+    void DoShowPendingChanges();
     void InfoPageEntered(TPage _page);
     void LocalizeInfoPages();
     void DoGetStatus();
@@ -271,6 +278,8 @@ private:
     QAction* m_ActDisconnect = nullptr;
     QAction* m_ActRead = nullptr;
     QAction* m_ActWrite = nullptr;
+    QAction* m_ActPendingChanges = nullptr;
+    TfrmPendingChangesDlg* m_PendingChangesDlg = nullptr;
     QAction* m_ActRestartModule = nullptr;
     QAction* m_ActResetLayout = nullptr;
     QAction* m_EditSeparator = nullptr;
