@@ -101,8 +101,8 @@ void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCl
         session->Close([session, _done, _code] { _done(_code); });
     };
     const QString digest = _password.isEmpty() ? QString() : Md5Hex(_password);
-    session->Open(
-        digest, [session, finish, &_io, _options, requests, _runner](TCliExitCode _opened, const QString& _error) {
+    session->Open(digest,
+        [session, finish, &_io, _options, requests, _runner](TCliExitCode _opened, const QString& _error) {
             if (!_options.Quiet)
                 for (const QString& warning : session->Warnings())
                     PrintMessage(_io, warning);

@@ -70,17 +70,18 @@ void RunDiffCommand(const TCliOptions& _options, std::shared_ptr<TCliDiffSources
     TCliSession& _session, TCliIo& _io, std::function<void(int)> _done)
 {
     auto configuration = MakeConfiguration(_session);
-    configuration->Read([configuration, _options, _sources, &_io, _done](
-                            TCliExitCode _code, const QString& _error) {
-        if (_code != ecSuccess) {
-            const int code = _code == ecNoConnection ? ecNoConnection : ecDiffTrouble;
-            _done(Report(_io, _options.Json, code, QStringLiteral("reading the configuration failed: ") + _error));
-            return;
-        }
-        const TConfigurationSnapshot module = configuration->DmMain().Snapshot();
-        for (int side = 0; side < 2; ++side)
-            if (_sources->FromModule[side])
-                _sources->Sides[side] = module;
-        _done(ReportDiff(_options, _io, *_sources));
-    });
+    configuration->Read(
+        [configuration, _options, _sources, &_io, _done](TCliExitCode _code, const QString& _error) {
+            if (_code != ecSuccess) {
+                const int code = _code == ecNoConnection ? ecNoConnection : ecDiffTrouble;
+                _done(Report(
+                    _io, _options.Json, code, QStringLiteral("reading the configuration failed: ") + _error));
+                return;
+            }
+            const TConfigurationSnapshot module = configuration->DmMain().Snapshot();
+            for (int side = 0; side < 2; ++side)
+                if (_sources->FromModule[side])
+                    _sources->Sides[side] = module;
+            _done(ReportDiff(_options, _io, *_sources));
+        });
 }

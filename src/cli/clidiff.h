@@ -23,8 +23,8 @@ struct TCliDiffSources
 };
 
 // Loads the file sides; the refusal names the file.
-std::optional<QString> LoadDiffSources(
-    const TCliOptions& _options, const std::shared_ptr<TSettingsModule>& _settings, TCliDiffSources& _sources);
+std::optional<QString> LoadDiffSources(const TCliOptions& _options,
+    const std::shared_ptr<TSettingsModule>& _settings, TCliDiffSources& _sources);
 // Compares and reports; returns the exit status.
 int ReportDiff(const TCliOptions& _options, TCliIo& _io, const TCliDiffSources& _sources);
 // Reads the module's configuration into the module sides, then compares.

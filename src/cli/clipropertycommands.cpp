@@ -74,14 +74,13 @@ QList<QPair<QString, QString>> RecordValues(const TMemTable& _properties, bool _
 
 // read --changed-from-default: "~ KEY: DEFAULT -> VALUE" lines, or "changedFromDefault": [{"key",
 // "default", "value"}].
-int ReportChangedFromDefault(
-    TCliIo& _io, bool _json, const QList<TConfigurationDiff::TValueChange>& _changes)
+int ReportChangedFromDefault(TCliIo& _io, bool _json, const QList<TConfigurationDiff::TValueChange>& _changes)
 {
     QJsonArray array;
     for (const TConfigurationDiff::TValueChange& change : _changes) {
         if (!_json)
-            _io.Out << "~ " << change.Name << ": " << EscapeValue(change.Old) << " -> " << EscapeValue(change.New)
-                    << Qt::endl;
+            _io.Out << "~ " << change.Name << ": " << EscapeValue(change.Old) << " -> "
+                    << EscapeValue(change.New) << Qt::endl;
         QJsonObject object;
         object.insert(QStringLiteral("key"), change.Name);
         object.insert(QStringLiteral("default"), change.Old);

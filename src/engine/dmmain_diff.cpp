@@ -27,7 +27,8 @@ TSnapshotRow StoredRow(const TMirroredTable& _table, int _record)
     TSnapshotRow row;
     for (const QString& column : _table.ReadColumns()) {
         const int field = table.FieldIndex(column);
-        row.append({ column.toLower(), field >= 0 ? MemValueText(table.StoredValue(_record, field)) : QString() });
+        row.append(
+            { column.toLower(), field >= 0 ? MemValueText(table.StoredValue(_record, field)) : QString() });
     }
     return row;
 }
@@ -52,8 +53,9 @@ TConfigurationDiff TdmMain::PendingChanges()
     const TMemTable& mirror = m_Properties.Mirror();
     for (const QString& key : keys) {
         const int base = mirror.FieldIndex(key);
-        const QString old = base >= 0 && mirror.Active() && !mirror.IsEmpty() ? MemValueText(mirror.ReadField(base))
-                                                                               : QString();
+        const QString old = base >= 0 && mirror.Active() && !mirror.IsEmpty()
+            ? MemValueText(mirror.ReadField(base))
+            : QString();
         diff.Properties.append({ key, old, m_Properties.Properties().FieldByName(key)->AsString(),
             TConfigurationDiff::dkChanged });
     }
@@ -71,8 +73,8 @@ TConfigurationDiff TdmMain::PendingChanges()
             if (status != ssNew && status != ssModified && status != ssDeleted)
                 continue;
             const TSnapshotRow row = StoredRow(*mirrored, record);
-            TConfigurationDiff::TRowChange change { mirrored->ModuleTable(), keyColumn, RowValue(row, keyColumn),
-                TConfigurationDiff::dkChanged, {} };
+            TConfigurationDiff::TRowChange change { mirrored->ModuleTable(), keyColumn,
+                RowValue(row, keyColumn), TConfigurationDiff::dkChanged, {} };
             const TSnapshotRow* old = before.value(change.Key);
             if (status == ssNew) {
                 change.Kind = TConfigurationDiff::dkAdded;

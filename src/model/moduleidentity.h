@@ -41,7 +41,10 @@ public:
     // meanwhile); the identifier is taken over either way. Without the handler the data goes.
     void SetBeforeWipeHandler(std::function<bool()> _handler) { m_BeforeWipeHandler = std::move(_handler); }
     // The locked properties changed (a fixed-configuration reply, or the locks were lifted).
-    void SetLocksChangedHandler(std::function<void()> _handler) { m_LocksChangedHandler = std::move(_handler); }
+    void SetLocksChangedHandler(std::function<void()> _handler)
+    {
+        m_LocksChangedHandler = std::move(_handler);
+    }
 
     // Reply to "ID:UID?" (also called when the query failed).
     void InitUID(const QString& _resultText, bool _connected);

@@ -87,8 +87,8 @@ void TfrmPendingChangesDlg::Localize()
     setWindowTitle(Tr(Texts::PendingChangesCaption));
     m_Tabs->setTabText(0, Tr(Texts::PendingChangesTab));
     m_Tabs->setTabText(1, Tr(Texts::ChangedFromDefaultTab));
-    m_Pending->setHeaderLabels({ Tr(Texts::DiffColumnName), Tr(Texts::DiffColumnChange), Tr(Texts::DiffColumnOld),
-        Tr(Texts::DiffColumnNew) });
+    m_Pending->setHeaderLabels({ Tr(Texts::DiffColumnName), Tr(Texts::DiffColumnChange),
+        Tr(Texts::DiffColumnOld), Tr(Texts::DiffColumnNew) });
     m_Defaults->setHeaderLabels(
         { Tr(Texts::DiffColumnName), Tr(Texts::DiffColumnDefault), Tr(Texts::DiffColumnValue) });
     m_Captions.Localize();
@@ -122,7 +122,8 @@ void TfrmPendingChangesDlg::FillPending()
     if (pending.IsEmpty())
         summary.append(Tr(Texts::PendingChangesNone));
     else
-        summary.append(Tr(Texts::PendingChangesCount).arg(pending.Properties.size()).arg(pending.Rows.size()));
+        summary.append(
+            Tr(Texts::PendingChangesCount).arg(pending.Properties.size()).arg(pending.Rows.size()));
     if (m_DmMain.SettingBool(QStringLiteral("IMPORT")))
         summary.append(Tr(Texts::PendingChangesImport));
     if (const auto refusal = m_DmMain.Properties().WriteTodo().Refusal)

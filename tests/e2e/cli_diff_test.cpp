@@ -89,7 +89,8 @@ TEST_F(CliDiff, ModuleAgainstAReadAndAfterAWrite)
     EXPECT_EQ(Run({ "diff", "module", before }), ecSuccess) << m_Out.toStdString() << m_Err.toStdString();
     EXPECT_EQ(m_Out, QString());
 
-    ASSERT_EQ(Run({ "write", "IPC1:CFG.NAME=Centre", "IPC3:CFG.PORT=4000" }), ecSuccess) << m_Err.toStdString();
+    ASSERT_EQ(Run({ "write", "IPC1:CFG.NAME=Centre", "IPC3:CFG.PORT=4000" }), ecSuccess)
+        << m_Err.toStdString();
     EXPECT_EQ(Run({ "diff", before, "module" }), ecFailure) << m_Err.toStdString();
     EXPECT_EQ(m_Out, QStringLiteral("~ IPC1:CFG.NAME: Central A -> Centre\n~ IPC3:CFG.PORT: 7000 -> 4000\n"));
 
@@ -98,7 +99,8 @@ TEST_F(CliDiff, ModuleAgainstAReadAndAfterAWrite)
     EXPECT_TRUE(json.value("ok").toBool());
     EXPECT_FALSE(json.value("equal").toBool());
     EXPECT_EQ(json.value("summary").toObject().value("changed").toInt(), 2);
-    EXPECT_EQ(json.value("properties").toArray().at(0).toObject().value("old").toString(), QStringLiteral("Centre"));
+    EXPECT_EQ(json.value("properties").toArray().at(0).toObject().value("old").toString(),
+        QStringLiteral("Centre"));
 
     ASSERT_EQ(Run({ "read", "--changed-from-default", "--json" }), ecSuccess) << m_Err.toStdString();
     QStringList changed;
@@ -169,10 +171,12 @@ TEST_F(CliDiff, LockedPropertiesAreRefusedByWriteAndPassedOverByRead)
     ASSERT_EQ(Run({ "identify", "--json" }), ecSuccess);
     EXPECT_TRUE(QJsonDocument::fromJson(m_Out.toUtf8()).object().value("locked").toBool());
     // The value it holds may be named: a configuration read goes back whole.
-    ASSERT_EQ(Run({ "write", "IPC1:CFG.NAME=Centre", "IPC1:CFG.LFQ=120000" }), ecSuccess) << m_Err.toStdString();
+    ASSERT_EQ(Run({ "write", "IPC1:CFG.NAME=Centre", "IPC1:CFG.LFQ=120000" }), ecSuccess)
+        << m_Err.toStdString();
     EXPECT_EQ(m_Out, QStringLiteral("written IPC1:CFG.NAME\n"));
     ASSERT_EQ(Run({ "read", "--all", "--json" }), ecSuccess);
-    const QJsonObject properties = QJsonDocument::fromJson(m_Out.toUtf8()).object().value("properties").toObject();
+    const QJsonObject properties
+        = QJsonDocument::fromJson(m_Out.toUtf8()).object().value("properties").toObject();
     EXPECT_EQ(properties.value("IPC1:CFG.LFQ").toString(), QStringLiteral("120000"));
     EXPECT_EQ(properties.value("IPC1:CFG.LFQ.DISPLAY").toString(), QStringLiteral("2"));
     EXPECT_TRUE(m_Sim.Stop(c_WaitMs));

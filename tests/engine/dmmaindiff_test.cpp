@@ -25,7 +25,8 @@ protected:
         ASSERT_FALSE(table.Eof()) << _key.toStdString();
         ASSERT_TRUE(table.Edit());
         if (_column)
-            ASSERT_TRUE(table.SetFieldValue(QLatin1String(_column), _value)) << table.LastError().toStdString();
+            ASSERT_TRUE(table.SetFieldValue(QLatin1String(_column), _value))
+                << table.LastError().toStdString();
         table.SetFieldValue(QStringLiteral("STATUS"), int(_status));
         ASSERT_TRUE(table.Post()) << table.LastError().toStdString();
     }
@@ -134,7 +135,8 @@ TEST_F(MainDataModule, TheModulesLocksReachTheRecordAndLeaveWithTheConnection)
     EXPECT_EQ(Mark("IPC1:CFG.LFQ"), c_MarkLocked);
     EXPECT_EQ(Mark("IPC1:CFG.LFQ.ME"), c_MarkLockedDerived);
     EXPECT_TRUE(m_Main->SettingBool(QStringLiteral("LOCKED")));
-    const auto refusal = m_Main->Properties().SetPropertyValue(QStringLiteral("IPC1:CFG.LFQ"), QStringLiteral("60000"));
+    const auto refusal
+        = m_Main->Properties().SetPropertyValue(QStringLiteral("IPC1:CFG.LFQ"), QStringLiteral("60000"));
     ASSERT_TRUE(refusal.has_value());
     EXPECT_TRUE(refusal->startsWith(QStringLiteral("IPC1:CFG.LFQ: ")));
 

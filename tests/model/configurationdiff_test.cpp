@@ -18,7 +18,8 @@ TSnapshotRow Row(std::initializer_list<std::pair<const char*, const char*>> _val
 TConfigurationSnapshot Before()
 {
     TConfigurationSnapshot snapshot;
-    snapshot.Properties = { { "IPC1:CFG.PORT", "3333" }, { "IPC1:CFG.NAME", "Main" }, { "NTP:CFG.H1", "pool" } };
+    snapshot.Properties
+        = { { "IPC1:CFG.PORT", "3333" }, { "IPC1:CFG.NAME", "Main" }, { "NTP:CFG.H1", "pool" } };
     snapshot.Tables.append({ "INEV", "uid",
         { Row({ { "uid", "1" }, { "inid", "3" }, { "ctype", "1" } }),
             Row({ { "uid", "2" }, { "inid", "4" }, { "ctype", "1" } }),
@@ -113,7 +114,8 @@ TEST(ConfigurationDiff, ValuesWithLineBreaksStayOnTheirLine)
 {
     TConfigurationSnapshot after = Before();
     after.Properties[1].second = QStringLiteral("a\r\nb");
-    EXPECT_EQ(DiffConfigurations(Before(), after).Text(), QStringLiteral("~ IPC1:CFG.NAME: Main -> a\\r\\nb\n"));
+    EXPECT_EQ(
+        DiffConfigurations(Before(), after).Text(), QStringLiteral("~ IPC1:CFG.NAME: Main -> a\\r\\nb\n"));
 }
 
 TEST(ConfigurationDiff, ChangedFromDefaultListsOnlyChangedValues)
@@ -133,8 +135,8 @@ TEST(ConfigurationSnapshot, FromJsonTakesTheReadShapeAndRefusesOthers)
     ASSERT_FALSE(SnapshotFromJson(
         R"({"ok": true, "properties": {"IPC1:CFG.PORT": "3333", "N": 5}, "tables": {"INEV": [{"UID": "1", "inid": 3}]}})",
         keys, snapshot));
-    EXPECT_EQ(snapshot.Properties,
-        (QList<QPair<QString, QString>> { { "IPC1:CFG.PORT", "3333" }, { "N", "5" } }));
+    EXPECT_EQ(
+        snapshot.Properties, (QList<QPair<QString, QString>> { { "IPC1:CFG.PORT", "3333" }, { "N", "5" } }));
     ASSERT_NE(snapshot.Table("INEV"), nullptr);
     EXPECT_EQ(snapshot.Table("INEV")->KeyColumn, QStringLiteral("uid"));
     EXPECT_EQ(RowValue(snapshot.Table("INEV")->Rows.at(0), "uid"), QStringLiteral("1"));

@@ -24,7 +24,10 @@ protected:
         Window->ChannelsPage()->ApplyRules();
         Window->ShowPage(pgChannels);
     }
-    QLineEdit* Line(const QString& _key) { return Window->PageWidget(pgChannels)->findChild<QLineEdit*>(_key); }
+    QLineEdit* Line(const QString& _key)
+    {
+        return Window->PageWidget(pgChannels)->findChild<QLineEdit*>(_key);
+    }
     // The top-level rows of a tree as "name|column 1|column 2|...".
     static QStringList Rows(const QTreeWidget* _tree)
     {
@@ -61,7 +64,8 @@ TEST_F(PendingChanges, ALockedPropertyCannotBeChangedInItsEditors)
     QTest::keyClicks(name, QStringLiteral("Other"));
     ASSERT_TRUE(Window->Guard(QStringLiteral("test")));
     EXPECT_EQ(DmMain->Property(ReceiverKey(1, "NAME")), QStringLiteral("Fixed"));
-    const auto refusal = DmMain->Properties().SetPropertyValue(ReceiverKey(1, "NAME"), QStringLiteral("Other"));
+    const auto refusal
+        = DmMain->Properties().SetPropertyValue(ReceiverKey(1, "NAME"), QStringLiteral("Other"));
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(*refusal, ReceiverKey(1, "NAME") + QStringLiteral(": ") + Tr(Texts::PropertyLocked));
     EXPECT_FALSE(DmMain->Properties().WriteTodo().Keys.contains(ReceiverKey(1, "NAME")));
@@ -97,7 +101,8 @@ TEST_F(PendingChanges, TheWindowListsAnEditBeforeItIsWritten)
     name->setText(QStringLiteral("Centre"));
     action->trigger();
     EXPECT_EQ(Rows(dialog->PendingTree()),
-        QStringList { ReceiverKey(2, "NAME") + QStringLiteral("|") + Tr(Texts::DiffChanged) + QStringLiteral("||Centre") });
+        QStringList { ReceiverKey(2, "NAME") + QStringLiteral("|") + Tr(Texts::DiffChanged)
+            + QStringLiteral("||Centre") });
     EXPECT_EQ(dialog->PendingSummary()->text(), Tr(Texts::PendingChangesCount).arg(1).arg(0));
     EXPECT_TRUE(Rows(dialog->DefaultsTree()).contains(ReceiverKey(2, "NAME") + QStringLiteral("||Centre")));
 

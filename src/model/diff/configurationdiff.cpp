@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 using TKind = TConfigurationDiff::TKind;
@@ -30,7 +32,9 @@ QChar KindMark(TKind _kind)
 // A value as one line: a line break inside shows as \n, so that every change stays on its line.
 QString OneLine(const QString& _value)
 {
-    return QString(_value).replace(u'\\', QStringLiteral("\\\\")).replace(u'\r', QStringLiteral("\\r"))
+    return QString(_value)
+        .replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'\r', QStringLiteral("\\r"))
         .replace(u'\n', QStringLiteral("\\n"));
 }
 
@@ -70,7 +74,8 @@ QHash<QString, QList<const TSnapshotRow*>> RowsByKey(const TSnapshotTable& _tabl
     return rows;
 }
 
-void CompareTables(const TSnapshotTable& _a, const TSnapshotTable& _b, QList<TConfigurationDiff::TRowChange>& _rows)
+void CompareTables(
+    const TSnapshotTable& _a, const TSnapshotTable& _b, QList<TConfigurationDiff::TRowChange>& _rows)
 {
     const QString keyColumn = _a.KeyColumn.isEmpty() ? _b.KeyColumn : _a.KeyColumn;
     TSnapshotTable a = _a;
@@ -84,7 +89,8 @@ void CompareTables(const TSnapshotTable& _a, const TSnapshotTable& _b, QList<TCo
         const QList<const TSnapshotRow*> left = aRows.value(key);
         const QList<const TSnapshotRow*> right = bRows.value(key);
         for (qsizetype i = 0; i < std::max(left.size(), right.size()); ++i) {
-            TConfigurationDiff::TRowChange change { a.Name, keyColumn, key, TConfigurationDiff::dkChanged, {} };
+            TConfigurationDiff::TRowChange change { a.Name, keyColumn, key, TConfigurationDiff::dkChanged,
+                {} };
             if (i >= right.size()) {
                 change.Kind = TConfigurationDiff::dkRemoved;
                 change.Columns = CompareValues(*left.at(i), {});
@@ -113,7 +119,8 @@ QJsonObject ChangeObject(const QString& _nameKey, const TValueChange& _change, b
     if (_withKind)
         object.insert(QStringLiteral("change"), KindName(_change.Kind));
     object.insert(QStringLiteral("old"), SideValue(_change.Old, _change.Kind != TConfigurationDiff::dkAdded));
-    object.insert(QStringLiteral("new"), SideValue(_change.New, _change.Kind != TConfigurationDiff::dkRemoved));
+    object.insert(
+        QStringLiteral("new"), SideValue(_change.New, _change.Kind != TConfigurationDiff::dkRemoved));
     return object;
 }
 
@@ -127,7 +134,8 @@ QString ValueLine(const QString& _indent, const TValueChange& _change)
     case TConfigurationDiff::dkChanged:
         break;
     }
-    return _indent + QStringLiteral("~ %1: %2 -> %3").arg(_change.Name, OneLine(_change.Old), OneLine(_change.New));
+    return _indent
+        + QStringLiteral("~ %1: %2 -> %3").arg(_change.Name, OneLine(_change.Old), OneLine(_change.New));
 }
 
 } // namespace
@@ -150,7 +158,9 @@ QString TConfigurationDiff::Text() const
     for (const TValueChange& change : Properties)
         text += ValueLine(QString(), change) + u'\n';
     for (const TRowChange& row : Rows) {
-        text += QStringLiteral("%1 %2[%3=%4]\n").arg(KindMark(row.Kind)).arg(row.Table, row.KeyColumn, OneLine(row.Key));
+        text += QStringLiteral("%1 %2[%3=%4]\n")
+                    .arg(KindMark(row.Kind))
+                    .arg(row.Table, row.KeyColumn, OneLine(row.Key));
         for (const TValueChange& column : row.Columns) {
             // An added or removed row lists its values without marks of their own.
             if (row.Kind == dkChanged)
