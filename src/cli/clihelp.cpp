@@ -74,8 +74,11 @@ const std::vector<THelpCommand>& Commands()
                 { "--table NAME",
                     "print only that table (EVSCH, INCF, INEV, INEVEX, SRVEV, SRVEVEX, TAMEV or TAMEVEX, "
                     "any case), without the properties; with --json only \"tables\": {NAME: [...]}. "
-                    "Another name is a usage error (exit status 2) that lists the names" } } },
-        { "write", "KEY=VALUE... | TABLE[ROW].COLUMN=VALUE... | --from FILE",
+                    "Another name is a usage error (exit status 2) that lists the names" },
+                { "--out FILE",
+                    "also save the configuration as an export archive (.vdcfg, as the GUI exports it); "
+                    "an existing FILE is replaced only once the new one is complete" } } },
+        { "write", "KEY=VALUE... | TABLE[ROW].COLUMN=VALUE... | --from FILE | --import FILE",
             "read the configuration, apply the changes as the editors would and write back only what "
             "changed",
             "Units, rules and derived fields work as in the editors, e.g. write IPC1:CFG.IP=10.0.0.5 "
@@ -96,7 +99,14 @@ const std::vector<THelpCommand>& Commands()
                     "print the requests the write would send, one per line as TABLE ITEM (CFG KEY=VALUE "
                     "for a property; the ETX separating the parts of a table item is shown as the four "
                     "characters \\x03), and send nothing; with --json as \"requests\": [{\"table\", "
-                    "\"item\"}]" } } },
+                    "\"item\"}]" },
+                { "--import FILE",
+                    "write the whole configuration of an export archive (.vdcfg): after the "
+                    "identification the module's configuration is read (and kept as an automatic "
+                    "backup), the archive is loaded and checked as the GUI's import does (another "
+                    "device type, a wrong password, a damaged archive or a refused value stop it "
+                    "before anything is sent), the module's tables are emptied and everything is "
+                    "written" } } },
         { "status", "", "read the module's status report",
             "Prints the raw status values as KEY=VALUE lines (the firmware, identifier, SIM and network "
             "data, uptimes, supply voltage, inputs, tampers, relays and the receiver links). With --json "
@@ -120,6 +130,24 @@ const std::vector<THelpCommand>& Commands()
             "and a last line holds the outcome with \"frames\", the number printed. The module sends "
             "status and debug frames over USB only (--mode usb).",
             { { "--seconds S", "stop after S seconds" } } },
+        { "archive", "show FILE",
+            "print the configuration held in an export archive (.vdcfg); no module is needed",
+            "Prints the archive's identification file as identification.KEY=VALUE lines (name, exe name, "
+            "exe version, device, device id, fw version), then the properties and the tables as read "
+            "prints them. With --json the shape of read --json plus \"identification\": {\"file\", "
+            "\"exeName\", \"exeVersion\", \"device\", \"deviceId\", \"fwVersion\", \"code\"}, "
+            "code being 0 (this version), 3 (no identification file) or 4 (another major version). An "
+            "archive of another device type, with a wrong password ([Archive] Password) or damaged "
+            "gives exit status 1.",
+            {} },
+        { "backups", "[--uid UID]",
+            "list the automatic backups taken before writes, newest first; no module is needed",
+            "Before every write the configuration last read from that module is saved under the work "
+            "folder as Backups/UID/yyyymmdd_hhnnss_REASON.vdcfg (the newest [Common] Backups.Keep, "
+            "default 50, per module stay). Prints one line per backup: UID, then its path. With --json "
+            "\"backups\": [{\"uid\", \"file\", \"path\"}]. archive show FILE prints one; write "
+            "--import FILE puts it back.",
+            { { "--uid UID", "only that module's backups" } } },
         { "decode-log", "FILE | -",
             "print a log file with its enciphered debug lines in clear (- reads standard input)",
             "The file is read line by line; byte-order marks are dropped wherever they stand. A line the "

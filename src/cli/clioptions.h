@@ -27,7 +27,10 @@ enum TCliCommand : uint8_t {
     ccMan,
     ccStatus,
     ccDebugLog,
-    ccMonitor
+    ccMonitor,
+    // Configuration archives; neither talks to a module.
+    ccArchiveShow,
+    ccBackups
 };
 
 // The command-line tool's exit status.
@@ -81,6 +84,10 @@ struct TCliOptions
     int Count = 10;
     QString CsvFile; // debuglog --csv
     int Seconds = 0; // monitor --seconds, 0: until interrupted
+    QString OutFile; // read --out: the configuration also goes into this archive
+    QString ImportFile; // write --import: the archive whose configuration is written
+    QString ArchiveFile; // archive show FILE
+    QString Uid; // backups --uid
 };
 
 struct TCliParseResult
