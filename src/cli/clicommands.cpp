@@ -1,5 +1,6 @@
 #include "cli/clicommands.h"
 
+#include "cli/cliarchive.h"
 #include "cli/clidecodelog.h"
 #include "cli/clidiff.h"
 #include "cli/clihelp.h"
@@ -321,6 +322,14 @@ void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& 
         = LoadCliSettings(_environment.SettingsPaths, options.SettingsFile);
     if (options.Command == ccDecodeLog) {
         _done(RunOffline(options, _io));
+        return;
+    }
+    if (options.Command == ccArchiveShow) {
+        _done(RunArchiveShow(options, _io));
+        return;
+    }
+    if (options.Command == ccBackups) {
+        _done(RunBackupsCommand(options, _io, settings));
         return;
     }
     if (!options.FromFile.isEmpty()) {

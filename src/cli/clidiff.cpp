@@ -3,7 +3,10 @@
 #include "cli/cliconfiguration.h"
 #include "cli/clireport.h"
 #include "cli/clisession.h"
+#include "common/version.h"
+#include "engine/configurationarchive.h"
 #include "engine/configurationtables.h"
+#include "engine/detachedconfiguration.h"
 #include "model/diff/configurationdiff.h"
 
 #include <QFile>
@@ -29,8 +32,17 @@ std::optional<QString> LoadFile(const QString& _path, TConfigurationSnapshot& _s
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("cannot read %1: %2").arg(_path, file.errorString());
     const QByteArray bytes = file.readAll();
-    if (bytes.startsWith("PK"))
-        return QStringLiteral("%1: configuration archives cannot be compared by this build").arg(_path);
+    // An export archive is a ZIP file; anything else is taken for a read's JSON.
+    if (bytes.startsWith("PK")) {
+        TDetachedConfiguration configuration;
+        if (const auto refusal
+            = LoadConfigurationArchiveDetached(_path, TBuildVersion::Major(), configuration))
+            return QStringLiteral("%1: %2").arg(_path, *refusal);
+        _snapshot.Properties = SnapshotProperties(configuration.PropertiesTable());
+        for (const TMirroredTable* table : configuration.Tables().ReadOrder())
+            _snapshot.Tables.append(SnapshotTable(*table));
+        return std::nullopt;
+    }
     if (const auto refusal = SnapshotFromJson(bytes, KeyColumns(), _snapshot))
         return QStringLiteral("%1: %2").arg(_path, *refusal);
     return std::nullopt;

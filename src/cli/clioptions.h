@@ -28,7 +28,10 @@ enum TCliCommand : uint8_t {
     ccStatus,
     ccDebugLog,
     ccMonitor,
-    ccDiff
+    ccDiff,
+    // Configuration archives; neither talks to a module.
+    ccArchiveShow,
+    ccBackups
 };
 
 // The command-line tool's exit status.
@@ -88,6 +91,10 @@ struct TCliOptions
     QStringList DiffSources;
     // read --changed-from-default: the properties whose values are not a new record's.
     bool ChangedFromDefault = false;
+    QString OutFile; // read --out: the configuration also goes into this archive
+    QString ImportFile; // write --import: the archive whose configuration is written
+    QString ArchiveFile; // archive show FILE
+    QString Uid; // backups --uid
 };
 
 // The diff source that stands for the connected module.

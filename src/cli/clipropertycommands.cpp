@@ -4,6 +4,7 @@
 #include "cli/clireport.h"
 #include "cli/clisession.h"
 #include "cli/clitables.h"
+#include "common/localizedtexts.h"
 #include "model/properties/moduleproperties.h"
 #include "model/properties/propertycatalogue.h"
 #include "model/properties/propertyrules.h"
@@ -147,6 +148,14 @@ void RunReadCommand(
                 data.insert(QStringLiteral("properties"), AssignmentsObject(values));
             data.insert(
                 QStringLiteral("tables"), TablesObject(dmMain.ConfigurationTables(), _options.TableName));
+            QString error;
+            if (!_options.OutFile.isEmpty() && !dmMain.SaveCfgToFile(_options.OutFile, &error)) {
+                _done(Report(_io, _options.Json, ecFailure,
+                    QStringLiteral("saving %1 failed: %2").arg(_options.OutFile, error), data));
+                return;
+            }
+            if (!_options.OutFile.isEmpty())
+                data.insert(QStringLiteral("archive"), _options.OutFile);
         }
         _done(Report(_io, _options.Json, _code,
             _code == ecSuccess ? QString() : QStringLiteral("reading the configuration failed: ") + _error,
@@ -211,6 +220,20 @@ void RunConfigurationWrite(
             return;
         }
         TdmMain& dmMain = configuration->DmMain();
+        // The read before is what the module held: the write's automatic backup.
+        if (!_options.ImportFile.isEmpty()) {
+            QString error;
+            const TImportCode code = dmMain.LoadCfgFromFile(_options.ImportFile, &error);
+            if (code == icNotLoaded || code == icIncorrectVersion) {
+                _done(Report(
+                    _io, _options.Json, ecFailure, QStringLiteral("%1: %2").arg(_options.ImportFile, error)));
+                return;
+            }
+            if (code != icLoaded && !_options.Quiet && !_options.Json)
+                PrintMessage(_io,
+                    code == icUnknownVersion ? Tr(Texts::LoadCfgFromFileUnknownVersion)
+                                             : Tr(Texts::LoadCfgFromFileDifferentVersion));
+        }
         if (const auto refusal = ApplyEdits(dmMain, _options)) {
             _done(Report(_io, _options.Json, ecFailure, *refusal));
             return;
@@ -275,7 +298,7 @@ void RunConfigurationWrite(
 void RunWriteCommand(
     const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done)
 {
-    if (!_options.Tables.isEmpty() || _options.DryRun) {
+    if (!_options.Tables.isEmpty() || _options.DryRun || !_options.ImportFile.isEmpty()) {
         RunConfigurationWrite(_options, _session, _io, std::move(_done));
         return;
     }

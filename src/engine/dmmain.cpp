@@ -15,6 +15,8 @@ TdmMain::TdmMain(const TSettingsPaths& _paths, bool _readOnlySettings)
     : m_SettingsModule(_paths)
     , m_Identity(m_RemoterEvents)
     , m_Properties(m_SettingsModule.Settings().Table())
+    , m_Backups([this] { return Setting(QStringLiteral("WORK_DIRECTORY")).toString(); },
+          [this] { return SettingInt(QStringLiteral("BACKUPS_KEEP")); })
 {
     m_Properties.SetInitPhase(true);
     m_SettingsModule.Settings().SetReadOnly(_readOnlySettings);
@@ -23,10 +25,7 @@ TdmMain::TdmMain(const TSettingsPaths& _paths, bool _readOnlySettings)
 
     m_Identity.SetMessageHandler(
         [this](TMessageType _type, const QString& _text) { ShowMessage(_type, _text); });
-    m_Identity.SetModuleResetHandler([this] {
-        SetSetting(QStringLiteral("IMPORT"), false);
-        ResetModuleData(true);
-    });
+    m_Identity.SetModuleResetHandler([this] { ModuleIdentified(); });
     m_Identity.SetLocksChangedHandler([this] {
         m_Properties.ApplyLocks(m_Identity.LockedProperties());
         SyncIdentity();
@@ -226,6 +225,7 @@ void TdmMain::SuccessReadOperationStatusCallback()
     // Event following after the read is not built yet; the request is dropped as after it ran.
     if (SettingInt(QStringLiteral("READ_WRITE_OPERATION_POST_OP")) != -1)
         SetSetting(QStringLiteral("READ_WRITE_OPERATION_POST_OP"), -1);
+    RememberModuleConfiguration();
     // Reported, not repaired: a row marked deleted here would be deleted from the module by the
     // next write, and the module may well be right.
     m_ConfigurationTables.LogDuplicateIdentifiers();
@@ -241,6 +241,7 @@ void TdmMain::SuccessWriteOperationStatusCallback()
     for (TMirroredTable* table : m_ConfigurationTables.ResetOrder())
         table->ResetOperationStatus();
     m_Confirmed = Snapshot();
+    RememberModuleConfiguration();
 }
 
 void TdmMain::InitBeforeRead()

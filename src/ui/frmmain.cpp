@@ -109,6 +109,7 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
     hooks.PropertiesChanged = [this] { ApplyPageRules(); };
     hooks.WriteEnabledChanged = [this] { UpdateActions(); };
     hooks.ValueRefused = [this](const QString& _key, const QString& _text) { ShowRefusedValue(_key, _text); };
+    hooks.PendingImportQuestion = [this] { AskPendingImport(); };
     m_DmMain.SetHooks(std::move(hooks));
     // The grids save their CSV files where the installer works.
     TTableGrid::SetExportFolderHooks(
@@ -199,6 +200,7 @@ void TfrmMain::CreateActions()
     CreateEditActions();
     CreateEventActions();
     CreateDiffActions();
+    CreateArchiveActions();
 }
 
 QAction* TfrmMain::ActConnectionMode(TConnectionMode _mode) const

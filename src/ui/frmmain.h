@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/connectionmode.h"
+#include "engine/configurationarchive.h"
 #include "protocol/job.h"
 #include "ui/busyactions.h"
 #include "ui/busyhost.h"
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -118,6 +120,16 @@ public:
     QAction* ActConfigurator() const { return m_ActConfigurator; }
     QAction* ActPendingChanges() const { return m_ActPendingChanges; }
     TfrmPendingChangesDlg* PendingChangesDlg() const { return m_PendingChangesDlg; }
+    QAction* ActExport() const { return m_ActExport; }
+    QAction* ActImport() const { return m_ActImport; }
+    // Configuration archives (frmmain_archive.cpp): the file the dialogs would ask for, by hand.
+    bool ExportConfiguration(const QString& _path);
+    TImportCode ImportConfiguration(const QString& _path);
+    // Chooses the archive to save (_save) or open in the folder given; empty: cancelled.
+    void SetArchiveFileChooser(std::function<QString(bool _save, const QString& _folder)> _chooser)
+    {
+        m_ArchiveFileChooser = std::move(_chooser);
+    }
     QAction* ActConnectionMode(TConnectionMode _mode) const;
 
     void ShowPage(TPage _page);
@@ -192,6 +204,14 @@ private:
     void DoConfigurator();
     // A complete default configuration without a module, then every page shows it.
     void RunOfflineConfigurator();
+    // Export and import (frmmain_archive.cpp).
+    void CreateArchiveActions();
+    void UpdateArchiveActions(bool _enabledWindow);
+    QString ArchiveFolder(bool _import) const;
+    QString ChooseArchiveFile(bool _save);
+    void DoExport();
+    void DoImport();
+    void AskPendingImport();
     // The status, debug and debug-log pages (frmmain_info.cpp).
     void CreateInfoPages();
     // Frames of the connection's information queue reach the data module from now on.
@@ -293,6 +313,9 @@ private:
     QAction* m_ActModifyEvex = nullptr;
     QAction* m_ActDeleteEvex = nullptr;
     QAction* m_ActConfigurator = nullptr;
+    QAction* m_ActExport = nullptr;
+    QAction* m_ActImport = nullptr;
+    std::function<QString(bool, const QString&)> m_ArchiveFileChooser;
     QActionGroup* m_ModeGroup = nullptr;
     std::array<QAction*, 6> m_ModeActions {};
 

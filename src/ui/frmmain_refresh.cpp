@@ -213,6 +213,7 @@ void TfrmMain::UpdateActions()
     UpdateEditActions(enabledWindow);
     UpdateInfoActions(enabledWindow);
     UpdateDiffActions(enabledWindow);
+    UpdateArchiveActions(enabledWindow);
 
     // Separators only between groups that show, and no empty bar.
     const bool connection = m_ActConnect->isVisible() || m_ActDisconnect->isVisible();

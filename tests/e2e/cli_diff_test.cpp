@@ -83,8 +83,12 @@ protected:
 TEST_F(CliDiff, ModuleAgainstAReadAndAfterAWrite)
 {
     ASSERT_TRUE(StartSim());
-    ASSERT_EQ(Run({ "read", "--json" }), ecSuccess) << m_Err.toStdString();
+    const QString archive = m_Dir.filePath("before.vdcfg");
+    ASSERT_EQ(Run({ "read", "--json", "--out", archive }), ecSuccess) << m_Err.toStdString();
     const QString before = Save("before.json", m_Out.toUtf8());
+    // The same configuration as an archive and as printed.
+    EXPECT_EQ(RunOffline({ "diff", archive, before }), ecSuccess)
+        << m_Out.toStdString() << m_Err.toStdString();
 
     EXPECT_EQ(Run({ "diff", "module", before }), ecSuccess) << m_Out.toStdString() << m_Err.toStdString();
     EXPECT_EQ(m_Out, QString());
@@ -92,6 +96,8 @@ TEST_F(CliDiff, ModuleAgainstAReadAndAfterAWrite)
     ASSERT_EQ(Run({ "write", "IPC1:CFG.NAME=Centre", "IPC3:CFG.PORT=4000" }), ecSuccess)
         << m_Err.toStdString();
     EXPECT_EQ(Run({ "diff", before, "module" }), ecFailure) << m_Err.toStdString();
+    EXPECT_EQ(m_Out, QStringLiteral("~ IPC1:CFG.NAME: Central A -> Centre\n~ IPC3:CFG.PORT: 7000 -> 4000\n"));
+    EXPECT_EQ(Run({ "diff", archive, "module" }), ecFailure) << m_Err.toStdString();
     EXPECT_EQ(m_Out, QStringLiteral("~ IPC1:CFG.NAME: Central A -> Centre\n~ IPC3:CFG.PORT: 7000 -> 4000\n"));
 
     EXPECT_EQ(Run({ "diff", "module", before, "--json" }), ecFailure);
