@@ -166,7 +166,9 @@ TEST_F(CliDiff, FilesAreComparedRowByKeyWithoutAModule)
 
 TEST_F(CliDiff, LockedPropertiesAreRefusedByWriteAndPassedOverByRead)
 {
-    ASSERT_TRUE(StartSim({ "--scenario", Scenario(QJsonArray { QJsonArray { "IPC1:CFG.LFQ", "120000" } }) }));
+    QJsonArray fixed;
+    fixed.append(QJsonArray { "IPC1:CFG.LFQ", "120000" });
+    ASSERT_TRUE(StartSim({ "--scenario", Scenario(fixed) }));
     for (const char* assignment : { "IPC1:CFG.LFQ=60000", "IPC1:CFG.LFQ.DISPLAY=5", "IPC1:CFG.LFQ.ME=2" }) {
         SCOPED_TRACE(assignment);
         EXPECT_EQ(Run({ "write", "IPC1:CFG.NAME=Centre", assignment }), ecFailure);
