@@ -1,7 +1,9 @@
 #include "cli/clicommands.h"
 
+#include "cli/cliarchive.h"
 #include "cli/clidecodelog.h"
 #include "cli/clifirmware.h"
+#include "cli/clidiff.h"
 #include "cli/clihelp.h"
 #include "cli/cliinformation.h"
 #include "cli/clioptions.h"
@@ -74,9 +76,13 @@ TCliRequests RequestsOf(const TCliOptions& _options)
 
 // A command that talks to a module: connect, run, say goodbye. The session
 // lives until the goodbye has ended.
+// _runner: the command's own work once the module is connected (instead of the command's entry in
+// the list below).
+using TModuleCommandRunner = std::function<void(TCliSession& _session, std::function<void(int)> _done)>;
+
 void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCliIo& _io,
     const TConnectorFactory& _connectorFactory, const std::shared_ptr<TSettingsModule>& _settings,
-    std::function<QString()> _readAnswer, std::function<void(int)> _done)
+    std::function<QString()> _readAnswer, std::function<void(int)> _done, TModuleCommandRunner _runner = {})
 {
     const TCliRequests requests = RequestsOf(_options);
     if (requests.Code != ecSuccess) {
@@ -98,7 +104,7 @@ void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCl
     };
     const QString digest = _password.isEmpty() ? QString() : Md5Hex(_password);
     session->Open(digest,
-        [session, finish, &_io, _options, requests, _readAnswer](
+        [session, finish, &_io, _options, requests, _readAnswer, _runner](
             TCliExitCode _opened, const QString& _error) {
             if (!_options.Quiet)
                 for (const QString& warning : session->Warnings())
@@ -112,6 +118,10 @@ void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCl
             }
             if (_opened != ecSuccess) {
                 finish(Report(_io, _options.Json, _opened, _error, identity));
+                return;
+            }
+            if (_runner) {
+                _runner(*session, finish);
                 return;
             }
             switch (_options.Command) {
@@ -319,6 +329,14 @@ void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& 
         _done(RunOffline(options, _io));
         return;
     }
+    if (options.Command == ccArchiveShow) {
+        _done(RunArchiveShow(options, _io));
+        return;
+    }
+    if (options.Command == ccBackups) {
+        _done(RunBackupsCommand(options, _io, settings));
+        return;
+    }
     if (!options.FromFile.isEmpty()) {
         int code = ecFailure;
         if (const auto refusal = ReadAssignmentFile(options, code)) {
@@ -348,6 +366,22 @@ void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& 
             QStringLiteral("firmware with --password-stdin needs --yes: standard input holds no answer")));
         return;
     }
+    TModuleCommandRunner runner;
+    if (options.Command == ccDiff) {
+        // The files first: a file that cannot be compared needs no connection.
+        auto sources = std::make_shared<TCliDiffSources>();
+        if (const auto refusal = LoadDiffSources(options, settings, *sources)) {
+            _done(Report(_io, options.Json, ecDiffTrouble, *refusal));
+            return;
+        }
+        if (!sources->NeedsModule()) {
+            _done(ReportDiff(options, _io, *sources));
+            return;
+        }
+        runner = [options, sources, &_io](TCliSession& _session, std::function<void(int)> _finish) {
+            RunDiffCommand(options, sources, _session, _io, std::move(_finish));
+        };
+    }
     RunModuleCommand(options, password, _io, _environment.ConnectorFactory, settings,
-        _environment.ReadAnswerLine, std::move(_done));
+        _environment.ReadAnswerLine, std::move(_done), std::move(runner));
 }

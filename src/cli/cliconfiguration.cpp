@@ -14,6 +14,8 @@ TCliConfiguration::TCliConfiguration(TCliSession& _session, const TSettingsPaths
     };
     m_DmMain.SetHooks(std::move(hooks));
     m_DmMain.DoAfterCreated();
+    // The connection learnt the module's locks before this record existed.
+    m_DmMain.Properties().ApplyLocks(_session.Identity().LockedProperties());
     connect(&m_Driver, &TOperationDriver::JobSubmitted, this, [this](const TJobHandle::TPtr& _handle) {
         m_Session.WatchJob(_handle, [this](const TCliJobResult& _result) {
             if (_result.Code != ecSuccess && m_Code == ecSuccess) {

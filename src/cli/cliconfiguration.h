@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class TCliSession;
 
@@ -44,3 +45,7 @@ private:
     QString m_Error;
     QStringList m_Messages;
 };
+
+// The configuration as the GUI handles it, released from the event loop: the last reference may go
+// inside one of its own callbacks.
+std::shared_ptr<TCliConfiguration> MakeConfiguration(TCliSession& _session);

@@ -59,7 +59,7 @@ const std::vector<THelpCommand>& Commands()
             "are sent one request each, in order; when one fails, the output names the keys written "
             "before it, the one that failed and those not sent.",
             {} },
-        { "read", "[--all] [--table NAME]",
+        { "read", "[--all] [--table NAME] [--changed-from-default]",
             "read the whole configuration: the module properties and the eight configuration tables",
             "Prints every module property as KEY=VALUE, then every row of the tables EVSCH, INCF, INEV, "
             "INEVEX, SRVEV, SRVEVEX, TAMEV and TAMEVEX as TABLE[ROW].COLUMN=VALUE (rows from 0, columns "
@@ -74,8 +74,31 @@ const std::vector<THelpCommand>& Commands()
                 { "--table NAME",
                     "print only that table (EVSCH, INCF, INEV, INEVEX, SRVEV, SRVEVEX, TAMEV or TAMEVEX, "
                     "any case), without the properties; with --json only \"tables\": {NAME: [...]}. "
-                    "Another name is a usage error (exit status 2) that lists the names" } } },
-        { "write", "KEY=VALUE... | TABLE[ROW].COLUMN=VALUE... | --from FILE",
+                    "Another name is a usage error (exit status 2) that lists the names" },
+                { "--changed-from-default",
+                    "print only the module properties whose values differ from the defaults a new "
+                    "configuration starts with, one \"~ KEY: DEFAULT -> VALUE\" line each; with --json "
+                    "\"changedFromDefault\": [{\"key\", \"default\", \"value\"}]" },
+                { "--out FILE",
+                    "also save the configuration as an export archive (.vdcfg, as the GUI exports it); "
+                    "an existing FILE is replaced only once the new one is complete" } } },
+        { "diff", "A B",
+            "compare two configurations, each a file or the word module (the connected module, read now)",
+            "A file is an export archive (.vdcfg, as read --out or the GUI writes it) or what read --json "
+            "printed (or a part of it: \"properties\", \"tables\"). "
+            "Properties are compared by key, table rows by their key (name in EVSCH, id in INCF, uid "
+            "elsewhere) whatever their order. Prints one line per difference, B against A: \"~ KEY: OLD -> "
+            "NEW\", \"+ KEY=NEW\" (only B has it), \"- KEY=OLD\" (only A has it); for a row \"+ "
+            "TABLE[uid=K]\", \"- TABLE[uid=K]\" or \"~ TABLE[uid=K]\" with its columns indented below "
+            "it. Nothing is printed when they are equal. With --json: \"equal\", \"properties\": "
+            "[{\"key\", \"change\", \"old\", \"new\"}], \"tables\": {TABLE: [{\"key\", "
+            "\"keyColumn\", \"change\", \"columns\": [{\"column\", \"old\", \"new\"}]}]} and "
+            "\"summary\" (counts of added, removed and changed); \"ok\" is true whenever the comparison "
+            "ran. The exit status is 0 when they are equal and 1 when they differ, as diff's; 4 when a "
+            "file cannot be read or understood or the module's configuration cannot be read; 3 and 2 as "
+            "for every command. The connection options are needed only when a side is module.",
+            {} },
+        { "write", "KEY=VALUE... | TABLE[ROW].COLUMN=VALUE... | --from FILE | --import FILE",
             "read the configuration, apply the changes as the editors would and write back only what "
             "changed",
             "Units, rules and derived fields work as in the editors, e.g. write IPC1:CFG.IP=10.0.0.5 "
@@ -96,7 +119,14 @@ const std::vector<THelpCommand>& Commands()
                     "print the requests the write would send, one per line as TABLE ITEM (CFG KEY=VALUE "
                     "for a property; the ETX separating the parts of a table item is shown as the four "
                     "characters \\x03), and send nothing; with --json as \"requests\": [{\"table\", "
-                    "\"item\"}]" } } },
+                    "\"item\"}]" },
+                { "--import FILE",
+                    "write the whole configuration of an export archive (.vdcfg): after the "
+                    "identification the module's configuration is read (and kept as an automatic "
+                    "backup), the archive is loaded and checked as the GUI's import does (another "
+                    "device type, a wrong password, a damaged archive or a refused value stop it "
+                    "before anything is sent), the module's tables are emptied and everything is "
+                    "written" } } },
         { "status", "", "read the module's status report",
             "Prints the raw status values as KEY=VALUE lines (the firmware, identifier, SIM and network "
             "data, uptimes, supply voltage, inputs, tampers, relays and the receiver links). With --json "
@@ -130,6 +160,24 @@ const std::vector<THelpCommand>& Commands()
             "module, or a refused upload, ends with exit status 1 and the reason; the module keeps its "
             "firmware then.",
             { { "--yes", "upload without asking" } } },
+        { "archive", "show FILE",
+            "print the configuration held in an export archive (.vdcfg); no module is needed",
+            "Prints the archive's identification file as identification.KEY=VALUE lines (name, exe name, "
+            "exe version, device, device id, fw version), then the properties and the tables as read "
+            "prints them. With --json the shape of read --json plus \"identification\": {\"file\", "
+            "\"exeName\", \"exeVersion\", \"device\", \"deviceId\", \"fwVersion\", \"code\"}, "
+            "code being 0 (this version), 3 (no identification file) or 4 (another major version). An "
+            "archive of another device type, with a wrong password ([Archive] Password) or damaged "
+            "gives exit status 1.",
+            {} },
+        { "backups", "[--uid UID]",
+            "list the automatic backups taken before writes, newest first; no module is needed",
+            "Before every write the configuration last read from that module is saved under the work "
+            "folder as Backups/UID/yyyymmdd_hhnnss_REASON.vdcfg (the newest [Common] Backups.Keep, "
+            "default 50, per module stay). Prints one line per backup: UID, then its path. With --json "
+            "\"backups\": [{\"uid\", \"file\", \"path\"}]. archive show FILE prints one; write "
+            "--import FILE puts it back.",
+            { { "--uid UID", "only that module's backups" } } },
         { "decode-log", "FILE | -",
             "print a log file with its enciphered debug lines in clear (- reads standard input)",
             "The file is read line by line; byte-order marks are dropped wherever they stand. A line the "
@@ -196,7 +244,8 @@ const std::vector<THelpSection>& Sections()
                     "the module refused (wrong password, unsupported module, refused command), a key is "
                     "unknown, a value is refused, or a command failed" },
                 { "2", "usage error" },
-                { "3", "no connection, no identification, a lost link or no reply within the time-out" } } },
+                { "3", "no connection, no identification, a lost link or no reply within the time-out" },
+                { "4", "diff: a configuration could not be loaded or read (diff's 1 means they differ)" } } },
         { "Examples", "",
             { { "VERIDAN_PASSWORD=secret veridan-cli -a 192.168.1.50 identify -j", "" },
                 { "veridan-cli -a 192.168.1.50 get IPC1:CFG.LFQ ID:UID", "" },

@@ -47,7 +47,8 @@ const QStringList c_ValueOptions
           QStringLiteral("--own-id"), QStringLiteral("--module-id"), QStringLiteral("--module-mac"),
           QStringLiteral("--sim-id"), QStringLiteral("--timeout"), QStringLiteral("--key"),
           QStringLiteral("--from"), QStringLiteral("--settings"), QStringLiteral("--table"),
-          QStringLiteral("--count"), QStringLiteral("--csv"), QStringLiteral("--seconds") };
+          QStringLiteral("--count"), QStringLiteral("--csv"), QStringLiteral("--seconds"),
+          QStringLiteral("--out"), QStringLiteral("--import"), QStringLiteral("--uid") };
 
 // Options without a value; each sets one flag.
 bool* FlagOf(TCliOptions& _options, const QString& _name)
@@ -64,6 +65,8 @@ bool* FlagOf(TCliOptions& _options, const QString& _name)
         return &_options.DryRun;
     if (_name == QStringLiteral("--yes"))
         return &_options.Yes;
+    if (_name == QStringLiteral("--changed-from-default"))
+        return &_options.ChangedFromDefault;
     return nullptr;
 }
 
@@ -167,6 +170,14 @@ QString ApplyOption(TCliOptions& _options, const QString& _name, const QString& 
         if (_value.isEmpty())
             return QStringLiteral("--csv needs a FILE");
         _options.CsvFile = _value;
+    } else if (_name == QStringLiteral("--out") || _name == QStringLiteral("--import")) {
+        if (_value.isEmpty())
+            return QStringLiteral("%1 needs a FILE").arg(_name);
+        (_name == QStringLiteral("--out") ? _options.OutFile : _options.ImportFile) = _value;
+    } else if (_name == QStringLiteral("--uid")) {
+        if (_value.isEmpty())
+            return QStringLiteral("--uid needs the module's identifier");
+        _options.Uid = _value;
     } else if (_name == QStringLiteral("--settings")) {
         // A script that names a file means it: a missing one is an error, not the defaults.
         if (!QFileInfo(_value).isFile() || !QFileInfo(_value).isReadable())
@@ -199,9 +210,10 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
             return QStringLiteral("read takes no arguments");
         _options.Command = ccRead;
     } else if (command == QStringLiteral("set") || command == QStringLiteral("write")) {
-        const bool fromFile = command == QStringLiteral("write") && !_options.FromFile.isEmpty();
+        const bool fromFile = command == QStringLiteral("write")
+            && (!_options.FromFile.isEmpty() || !_options.ImportFile.isEmpty());
         if (fromFile && !arguments.isEmpty())
-            return QStringLiteral("write takes KEY=VALUE arguments or --from FILE, not both");
+            return QStringLiteral("write takes KEY=VALUE arguments, --from FILE or --import FILE, not two");
         if (arguments.isEmpty() && !fromFile)
             return QStringLiteral("%1 needs at least one KEY=VALUE").arg(command);
         for (const QString& assignment : arguments) {
@@ -224,6 +236,20 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
             return QStringLiteral("firmware needs exactly one FILE");
         _options.Command = ccFirmware;
         _options.FirmwareFile = arguments.first();
+    } else if (command == QStringLiteral("diff")) {
+        if (arguments.size() != 2)
+            return QStringLiteral("diff needs two configurations: FILE or module, each");
+        _options.Command = ccDiff;
+        _options.DiffSources = arguments;
+    } else if (command == QStringLiteral("archive")) {
+        if (arguments.size() != 2 || arguments.first() != QStringLiteral("show"))
+            return QStringLiteral("archive needs show FILE");
+        _options.Command = ccArchiveShow;
+        _options.ArchiveFile = arguments.at(1);
+    } else if (command == QStringLiteral("backups")) {
+        if (!arguments.isEmpty())
+            return QStringLiteral("backups takes no arguments");
+        _options.Command = ccBackups;
     } else if (command == QStringLiteral("decode-log")) {
         if (arguments.size() != 1)
             return QStringLiteral("decode-log needs exactly one FILE (- for standard input)");
@@ -253,13 +279,29 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
         return QStringLiteral("--dry-run belongs to write");
     if (_options.Yes && _options.Command != ccFirmware)
         return QStringLiteral("--yes belongs to firmware");
+    if (_options.ChangedFromDefault && _options.Command != ccRead)
+        return QStringLiteral("--changed-from-default belongs to read");
+    if (_options.ChangedFromDefault
+        && (_options.All || !_options.TableName.isEmpty() || !_options.OutFile.isEmpty()))
+        return QStringLiteral(
+            "--changed-from-default lists properties only: no --all, --table or --out with it");
+    if (!_options.OutFile.isEmpty() && (_options.Command != ccRead || !_options.TableName.isEmpty()))
+        return QStringLiteral("--out belongs to read (of the whole configuration)");
+    if (!_options.ImportFile.isEmpty() && _options.Command != ccWrite)
+        return QStringLiteral("--import belongs to write");
+    if (!_options.ImportFile.isEmpty() && !_options.FromFile.isEmpty())
+        return QStringLiteral("--import and --from: choose one");
+    if (!_options.Uid.isEmpty() && _options.Command != ccBackups)
+        return QStringLiteral("--uid belongs to backups");
     return QString();
 }
 
 QString CheckConnectionOptions(const TCliOptions& _options)
 {
     if (_options.Command == ccDecodeLog || _options.Command == ccHelp || _options.Command == ccVersion
-        || _options.Command == ccMan)
+        || _options.Command == ccMan || _options.Command == ccArchiveShow || _options.Command == ccBackups)
+        return QString();
+    if (_options.Command == ccDiff && !_options.DiffSources.contains(QLatin1String(c_DiffModuleSource)))
         return QString();
     if (_options.Mode != cmUSB && _options.Address.isEmpty())
         return _options.Mode == cmUDP ? QStringLiteral("--address HOST (the module's address) is required")

@@ -28,7 +28,11 @@ enum TCliCommand : uint8_t {
     ccStatus,
     ccDebugLog,
     ccMonitor,
-    ccFirmware
+    ccFirmware,
+    ccDiff,
+    // Configuration archives; neither talks to a module.
+    ccArchiveShow,
+    ccBackups
 };
 
 // The command-line tool's exit status.
@@ -38,7 +42,9 @@ enum TCliExitCode : uint8_t {
     ecFailure = 1,
     ecUsage = 2,
     // No connection or no identification within the time-out.
-    ecNoConnection = 3
+    ecNoConnection = 3,
+    // diff: a configuration to compare could not be loaded or read (diff's 1 means "they differ").
+    ecDiffTrouble = 4
 };
 
 // Rows of the configuration tables as a write names them: by module table ("EVSCH"), each row its
@@ -84,7 +90,18 @@ struct TCliOptions
     int Seconds = 0; // monitor --seconds, 0: until interrupted
     QString FirmwareFile; // firmware FILE
     bool Yes = false; // firmware --yes: no question before the upload
+    // diff: the two configurations, each a file or the word "module".
+    QStringList DiffSources;
+    // read --changed-from-default: the properties whose values are not a new record's.
+    bool ChangedFromDefault = false;
+    QString OutFile; // read --out: the configuration also goes into this archive
+    QString ImportFile; // write --import: the archive whose configuration is written
+    QString ArchiveFile; // archive show FILE
+    QString Uid; // backups --uid
 };
+
+// The diff source that stands for the connected module.
+inline constexpr const char* c_DiffModuleSource = "module";
 
 struct TCliParseResult
 {

@@ -4,6 +4,7 @@
 #include "cli/clireport.h"
 #include "cli/clisession.h"
 #include "cli/clitables.h"
+#include "common/localizedtexts.h"
 #include "model/properties/moduleproperties.h"
 #include "model/properties/propertycatalogue.h"
 #include "model/properties/propertyrules.h"
@@ -72,6 +73,26 @@ QList<QPair<QString, QString>> RecordValues(const TMemTable& _properties, bool _
     return values;
 }
 
+// read --changed-from-default: "~ KEY: DEFAULT -> VALUE" lines, or "changedFromDefault": [{"key",
+// "default", "value"}].
+int ReportChangedFromDefault(TCliIo& _io, bool _json, const QList<TConfigurationDiff::TValueChange>& _changes)
+{
+    QJsonArray array;
+    for (const TConfigurationDiff::TValueChange& change : _changes) {
+        if (!_json)
+            _io.Out << "~ " << change.Name << ": " << EscapeValue(change.Old) << " -> "
+                    << EscapeValue(change.New) << Qt::endl;
+        QJsonObject object;
+        object.insert(QStringLiteral("key"), change.Name);
+        object.insert(QStringLiteral("default"), change.Old);
+        object.insert(QStringLiteral("value"), change.New);
+        array.append(object);
+    }
+    QJsonObject data;
+    data.insert(QStringLiteral("changedFromDefault"), array);
+    return Report(_io, _json, ecSuccess, QString(), data);
+}
+
 // Applies the assignments to the record as the editors would; the refusal of
 // the first one that may not be made.
 std::optional<QString> ApplyAssignments(
@@ -87,7 +108,7 @@ std::optional<QString> ApplyAssignments(
             continue;
         // A property the module locked is neither read nor written.
         if (field->Tag() >= c_MarkLockedDerived)
-            return QStringLiteral("%1: locked by the module").arg(key);
+            return QStringLiteral("%1: locked by the module's fixed configuration, not written").arg(key);
         if (const auto refusal = _properties.SetPropertyValue(key, value))
             return refusal;
     }
@@ -96,8 +117,6 @@ std::optional<QString> ApplyAssignments(
 
 } // namespace
 
-// The configuration as the GUI handles it, released from the event loop: the last reference may go
-// inside one of its own callbacks.
 std::shared_ptr<TCliConfiguration> MakeConfiguration(TCliSession& _session)
 {
     return std::shared_ptr<TCliConfiguration>(
@@ -113,6 +132,10 @@ void RunReadCommand(
         QJsonObject data;
         if (_code == ecSuccess) {
             TdmMain& dmMain = configuration->DmMain();
+            if (_options.ChangedFromDefault) {
+                _done(ReportChangedFromDefault(_io, _options.Json, dmMain.ChangedFromDefault()));
+                return;
+            }
             // --table: that table alone, without the properties.
             const bool oneTable = !_options.TableName.isEmpty();
             const auto values = RecordValues(dmMain.PropertiesTable(), _options.All);
@@ -125,6 +148,14 @@ void RunReadCommand(
                 data.insert(QStringLiteral("properties"), AssignmentsObject(values));
             data.insert(
                 QStringLiteral("tables"), TablesObject(dmMain.ConfigurationTables(), _options.TableName));
+            QString error;
+            if (!_options.OutFile.isEmpty() && !dmMain.SaveCfgToFile(_options.OutFile, &error)) {
+                _done(Report(_io, _options.Json, ecFailure,
+                    QStringLiteral("saving %1 failed: %2").arg(_options.OutFile, error), data));
+                return;
+            }
+            if (!_options.OutFile.isEmpty())
+                data.insert(QStringLiteral("archive"), _options.OutFile);
         }
         _done(Report(_io, _options.Json, _code,
             _code == ecSuccess ? QString() : QStringLiteral("reading the configuration failed: ") + _error,
@@ -189,6 +220,20 @@ void RunConfigurationWrite(
             return;
         }
         TdmMain& dmMain = configuration->DmMain();
+        // The read before is what the module held: the write's automatic backup.
+        if (!_options.ImportFile.isEmpty()) {
+            QString error;
+            const TImportCode code = dmMain.LoadCfgFromFile(_options.ImportFile, &error);
+            if (code == icNotLoaded || code == icIncorrectVersion) {
+                _done(Report(
+                    _io, _options.Json, ecFailure, QStringLiteral("%1: %2").arg(_options.ImportFile, error)));
+                return;
+            }
+            if (code != icLoaded && !_options.Quiet && !_options.Json)
+                PrintMessage(_io,
+                    code == icUnknownVersion ? Tr(Texts::LoadCfgFromFileUnknownVersion)
+                                             : Tr(Texts::LoadCfgFromFileDifferentVersion));
+        }
         if (const auto refusal = ApplyEdits(dmMain, _options)) {
             _done(Report(_io, _options.Json, ecFailure, *refusal));
             return;
@@ -253,11 +298,12 @@ void RunConfigurationWrite(
 void RunWriteCommand(
     const TCliOptions& _options, TCliSession& _session, TCliIo& _io, std::function<void(int)> _done)
 {
-    if (!_options.Tables.isEmpty() || _options.DryRun) {
+    if (!_options.Tables.isEmpty() || _options.DryRun || !_options.ImportFile.isEmpty()) {
         RunConfigurationWrite(_options, _session, _io, std::move(_done));
         return;
     }
     auto workspace = std::make_shared<TPropertiesWorkspace>(_session.SettingsModule());
+    workspace->Properties.ApplyLocks(_session.Identity().LockedProperties());
     TCliSession* session = &_session;
     ReadInto(_session, workspace,
         [workspace, session, _options, &_io, _done](TCliExitCode _code, const QString& _error) {

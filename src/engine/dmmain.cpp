@@ -15,6 +15,8 @@ TdmMain::TdmMain(const TSettingsPaths& _paths, bool _readOnlySettings)
     : m_SettingsModule(_paths)
     , m_Identity(m_RemoterEvents)
     , m_Properties(m_SettingsModule.Settings().Table())
+    , m_Backups([this] { return Setting(QStringLiteral("WORK_DIRECTORY")).toString(); },
+          [this] { return SettingInt(QStringLiteral("BACKUPS_KEEP")); })
 {
     m_Properties.SetInitPhase(true);
     m_SettingsModule.Settings().SetReadOnly(_readOnlySettings);
@@ -23,7 +25,13 @@ TdmMain::TdmMain(const TSettingsPaths& _paths, bool _readOnlySettings)
 
     m_Identity.SetMessageHandler(
         [this](TMessageType _type, const QString& _text) { ShowMessage(_type, _text); });
-    m_Identity.SetModuleResetHandler([this] { ResetModuleData(true); });
+    m_Identity.SetModuleResetHandler([this] { ModuleIdentified(); });
+    m_Identity.SetLocksChangedHandler([this] {
+        m_Properties.ApplyLocks(m_Identity.LockedProperties());
+        SyncIdentity();
+        if (m_Hooks.PropertiesChanged)
+            m_Hooks.PropertiesChanged();
+    });
 
     TModuleProperties::THooks hooks;
     hooks.ModuleReset = [this](bool _withFollowedEvents) { ResetModuleData(_withFollowedEvents); };
@@ -142,7 +150,8 @@ bool TdmMain::SyncIdentity()
             SetSetting(_field, _value);
     };
     update(QStringLiteral("ADMIN_PASSWORD_LEVEL"), level);
-    update(QStringLiteral("LOCKED"), m_Identity.Locked());
+    // Only an item that names a property of the record locks anything.
+    update(QStringLiteral("LOCKED"), !m_Properties.Locks().isEmpty());
     update(QStringLiteral("AUTHENTICATION_FAILED"), m_Identity.AuthenticationFailed());
     update(QStringLiteral("UID_NEW"), m_Identity.UidNew());
     update(QStringLiteral("UID_OLD"), m_Identity.UidOld());
@@ -169,14 +178,8 @@ void TdmMain::DoBeforeConnect(TConnectionMode _mode)
 
 void TdmMain::LiftPropertyLocks()
 {
+    // The identity tells the record through its handler.
     m_Identity.ClearReadOnly();
-    TMemTable& table = m_Properties.Properties();
-    for (int i = 0; i < table.FieldCount(); ++i) {
-        TMemField* field = table.Field(i);
-        if (field->Tag() >= c_MarkLockedDerived)
-            field->SetTag(field->Tag() - 10);
-    }
-    SyncIdentity();
 }
 
 void TdmMain::ResetModuleData(bool _withFollowedEvents)
@@ -186,6 +189,7 @@ void TdmMain::ResetModuleData(bool _withFollowedEvents)
     SetSetting(QStringLiteral("EVENTS_FOLLOW"), false);
     m_Properties.InitModuleProperties();
     m_ConfigurationTables.InitAll();
+    m_Confirmed = {};
     m_ConfigurationTables.Shemas().Localize();
     m_ModuleStatus.InitModuleStatus();
     m_ModuleStatus.BuildModuleStatus2(true);
@@ -217,9 +221,11 @@ void TdmMain::SuccessReadOperationStatusCallback()
     SetSetting(QStringLiteral("IMPORT"), false);
     SetSetting(QStringLiteral("ENABLE_WRITE"), true);
     m_Properties.InitModulePropertiesMirror();
+    m_Confirmed = Snapshot();
     // Event following after the read is not built yet; the request is dropped as after it ran.
     if (SettingInt(QStringLiteral("READ_WRITE_OPERATION_POST_OP")) != -1)
         SetSetting(QStringLiteral("READ_WRITE_OPERATION_POST_OP"), -1);
+    RememberModuleConfiguration();
     // Reported, not repaired: a row marked deleted here would be deleted from the module by the
     // next write, and the module may well be right.
     m_ConfigurationTables.LogDuplicateIdentifiers();
@@ -234,6 +240,8 @@ void TdmMain::SuccessWriteOperationStatusCallback()
     m_Properties.InitModulePropertiesMirror();
     for (TMirroredTable* table : m_ConfigurationTables.ResetOrder())
         table->ResetOperationStatus();
+    m_Confirmed = Snapshot();
+    RememberModuleConfiguration();
 }
 
 void TdmMain::InitBeforeRead()

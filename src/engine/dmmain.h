@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/automaticbackups.h"
+#include "engine/configurationarchive.h"
 #include "engine/configurationtables.h"
 #include "model/debug/debuglog.h"
 #include "model/debug/debugmessages.h"
+#include "model/diff/configurationdiff.h"
 #include "model/moduleidentity.h"
 #include "model/properties/moduleproperties.h"
 #include "model/remoterevents.h"
@@ -36,6 +39,10 @@ public:
         // A write was refused for the value of that module property (the text begins with its
         // key); without the hook the text is shown as an error.
         std::function<void(const QString& _key, const QString& _text)> ValueRefused;
+        // A module was identified while an imported configuration waited to be written: the
+        // window asks (later, never inside the identification) whether to keep it, and calls
+        // KeepPendingImport or DropPendingImport. Without the hook the import is dropped.
+        std::function<void()> PendingImportQuestion;
     };
 
     // _readOnlySettings: the settings files are read, never written (the command-line tool).
@@ -102,13 +109,55 @@ public:
     bool OperationSucceeded() const { return m_OperationSucceeded; }
     void SetOperationSucceeded(bool _value) { m_OperationSucceeded = _value; }
 
+    // The configuration the tables and properties hold now, as text.
+    TConfigurationSnapshot Snapshot();
+    // The configuration as the module last confirmed it (the last successful read or write); empty
+    // after a reset.
+    const TConfigurationSnapshot& ConfirmedSnapshot() const { return m_Confirmed; }
+    // What the next write would send, as changes from the configuration the module confirmed: the
+    // properties of the write to-do (every one after an import) and the rows of the tables by their
+    // status (new, modified, deleted).
+    TConfigurationDiff PendingChanges();
+    // The module properties a new record would hold.
+    QList<QPair<QString, QString>> DefaultProperties();
+    // The module properties whose values are not a new record's.
+    QList<TConfigurationDiff::TValueChange> ChangedFromDefault();
+
     // Localized captions of the lookup lists and the settings' own captions.
     void Localize();
+
+    // Configuration archives (dmmain_archive.cpp). The export writes through a temporary file;
+    // on false _error says why.
+    bool SaveCfgToFile(const QString& _fileName, QString* _error = nullptr);
+    // Loads an export into fresh tables, checks every value, and only then replaces the live
+    // configuration; on icNotLoaded nothing changed and _error (also shown with LoadCfgFileError)
+    // says why.
+    TImportCode LoadCfgFromFile(const QString& _fileName, QString* _error = nullptr);
+    // What the identification file of an export written now says.
+    TIdentificationFile IdentificationFile() const;
+    // The configuration loaded by an import that a module identification set aside.
+    bool HasPendingImport() const { return !m_PendingImport.isEmpty(); }
+    void KeepPendingImport();
+    void DropPendingImport() { m_PendingImport.clear(); }
+    // Backups of the module's configuration before it is overwritten.
+    TAutomaticBackups& AutomaticBackups() { return m_Backups; }
+    // Saves the configuration last read from the connected module before _reason ("write",
+    // "factory-reset", "firmware") overwrites it; a failure is logged and shown, never fatal.
+    TAutomaticBackups::TSaveResult SaveAutomaticBackup(const QString& _reason);
 
     // Over the main window when there is one, else into the log.
     void ShowMessage(TMessageType _type, const QString& _text);
 
 private:
+    // The identification's module reset: an imported configuration not yet written is set aside
+    // first, and offered back through PendingImportQuestion.
+    void ModuleIdentified();
+    // The live tables as archive entries, and back.
+    QHash<QString, QByteArray> LiveEntries(QString* _error);
+    std::optional<QString> RestoreLiveEntries(const QHash<QString, QByteArray>& _entries);
+    // Remembers the live configuration as what the connected module holds.
+    void RememberModuleConfiguration();
+
     TSettingsModule m_SettingsModule;
     TRemoterEvents m_RemoterEvents;
     TModuleIdentity m_Identity;
@@ -121,4 +170,7 @@ private:
     THooks m_Hooks;
     bool m_LastEnableWrite = false;
     bool m_OperationSucceeded = false;
+    TConfigurationSnapshot m_Confirmed;
+    TAutomaticBackups m_Backups;
+    QHash<QString, QByteArray> m_PendingImport;
 };

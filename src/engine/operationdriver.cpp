@@ -103,6 +103,8 @@ void TOperationDriver::StartWrite()
 {
     if (m_Host.SwitchOffBusySensitiveActions)
         m_Host.SwitchOffBusySensitiveActions();
+    // What the module holds now is kept before the write replaces it.
+    m_DmMain.SaveAutomaticBackup(QStringLiteral("write"));
     m_DmMain.SetOperationSucceeded(false);
     m_DmMain.SetSetting(c_Type, c_TypeWrite);
     SetStatus(1);

@@ -12,6 +12,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -125,12 +126,12 @@ void SetMemdataLogFunction(TMemdataLogFunction _function)
     LogFunction() = std::move(_function);
 }
 
-bool SaveMemdataToFile(TMemTable& _table, const QString& _fileName, QString* _error)
+std::optional<QByteArray> SaveMemdataToBytes(TMemTable& _table, QString* _error)
 {
     if (_table.Editing() && !_table.Post()) {
         if (_error)
             *_error = _table.LastError();
-        return false;
+        return std::nullopt;
     }
     // A TAB follows every visible field but the table's last one; hidden fields leave no trace, so a
     // hidden last field makes every line end with a TAB.
@@ -159,7 +160,15 @@ bool SaveMemdataToFile(TMemTable& _table, const QString& _fileName, QString* _er
         }
         text += QLatin1String("\r\n");
     }
-    const QByteArray bytes = QByteArray(Bom) + text.toUtf8();
+    return QByteArray(Bom) + text.toUtf8();
+}
+
+bool SaveMemdataToFile(TMemTable& _table, const QString& _fileName, QString* _error)
+{
+    const std::optional<QByteArray> content = SaveMemdataToBytes(_table, _error);
+    if (!content)
+        return false;
+    const QByteArray& bytes = *content;
 
     // Unbuffered, and every write checked: a buffered flush that stops short (file-size limit, quota)
     // would otherwise let commit() put a truncated file in place of the previous one.
@@ -178,18 +187,32 @@ bool SaveMemdataToFile(TMemTable& _table, const QString& _fileName, QString* _er
     return true;
 }
 
-bool LoadMemdataFromFile(TMemTable& _table, const QString& _fileName, const QString& _skipFields,
-    const QString& _keepFields, QString* _error)
+namespace {
+
+// The keep fields' current values; nullopt (with the failure reported) when the table lacks one.
+std::optional<std::vector<std::pair<int, QVariant>>> KeepValues(
+    const TMemTable& _table, const QString& _keepFields, QString* _error)
 {
     std::vector<std::pair<int, QVariant>> keep;
     for (const QString& name : _keepFields.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const TMemField* field = _table.FieldByName(name);
-        if (!field)
-            return Fail(
+        if (!field) {
+            Fail(
                 LoadSender, QStringLiteral("Keep field %1 not found in %2").arg(name, _table.Name()), _error);
+            return std::nullopt;
+        }
         keep.emplace_back(field->Index(), field->Value());
     }
+    return keep;
+}
 
+} // namespace
+
+bool LoadMemdataFromFile(TMemTable& _table, const QString& _fileName, const QString& _skipFields,
+    const QString& _keepFields, QString* _error)
+{
+    if (!KeepValues(_table, _keepFields, _error))
+        return false;
     const QFileInfo info(_fileName);
     if (!info.exists())
         return true;
@@ -197,19 +220,30 @@ bool LoadMemdataFromFile(TMemTable& _table, const QString& _fileName, const QStr
     if (!info.isFile() || !file.open(QIODevice::ReadOnly))
         return Fail(
             LoadSender, QStringLiteral("Cannot read %1: %2").arg(_fileName, file.errorString()), _error);
-    QByteArray bytes = file.readAll();
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return Fail(
             LoadSender, QStringLiteral("Cannot read %1: %2").arg(_fileName, file.errorString()), _error);
-    if (bytes.startsWith(Bom))
-        bytes.remove(0, 3);
+    return LoadMemdataFromBytes(_table, bytes, _fileName, _skipFields, _keepFields, _error);
+}
+
+bool LoadMemdataFromBytes(TMemTable& _table, QByteArray _bytes, const QString& _sourceName,
+    const QString& _skipFields, const QString& _keepFields, QString* _error)
+{
+    const std::optional<std::vector<std::pair<int, QVariant>>> keepValues
+        = KeepValues(_table, _keepFields, _error);
+    if (!keepValues)
+        return false;
+    const std::vector<std::pair<int, QVariant>>& keep = *keepValues;
+    if (_bytes.startsWith(Bom))
+        _bytes.remove(0, 3);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = decoder(bytes);
+    const QString text = decoder(_bytes);
     if (decoder.hasError())
-        return Fail(LoadSender, QStringLiteral("%1 is not UTF-8 text").arg(_fileName), _error);
+        return Fail(LoadSender, QStringLiteral("%1 is not UTF-8 text").arg(_sourceName), _error);
     const std::vector<QStringView> lines = SplitLines(text);
     if (lines.empty())
-        return Fail(LoadSender, QStringLiteral("%1 has no header line").arg(_fileName), _error);
+        return Fail(LoadSender, QStringLiteral("%1 has no header line").arg(_sourceName), _error);
 
     struct TColumn
     {
@@ -241,7 +275,7 @@ bool LoadMemdataFromFile(TMemTable& _table, const QString& _fileName, const QStr
             Log(mlWarning, LoadSender,
                 QStringLiteral("Line %1 of %2 has %3 values instead of %4; skipped")
                     .arg(n + 1)
-                    .arg(_fileName)
+                    .arg(_sourceName)
                     .arg(values.size())
                     .arg(columns.size()));
             continue;
@@ -261,7 +295,7 @@ bool LoadMemdataFromFile(TMemTable& _table, const QString& _fileName, const QStr
             if (column.m_Field >= 0) {
                 if (!_table.WriteField(column.m_Field, Unescaped(values[qsizetype(j)])))
                     return abort(
-                        QStringLiteral("Line %1 of %2: %3").arg(n + 1).arg(_fileName, _table.LastError()));
+                        QStringLiteral("Line %1 of %2: %3").arg(n + 1).arg(_sourceName, _table.LastError()));
             } else if (column.m_Field == -1 && !column.m_Name.isEmpty()) {
                 // The empty name is what the TAB after a hidden last field leaves; nothing is missing.
                 Log(mlWarning, LoadSender,

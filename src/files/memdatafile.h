@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class TMemTable;
 
@@ -23,6 +25,9 @@ void SetMemdataLogFunction(TMemdataLogFunction _function);
 // file is replaced only when it was written completely.
 bool SaveMemdataToFile(TMemTable& _table, const QString& _fileName, QString* _error = nullptr);
 
+// The same file's bytes, for files that never touch the disk (entries of an archive).
+std::optional<QByteArray> SaveMemdataToBytes(TMemTable& _table, QString* _error = nullptr);
+
 // Replaces the table's records with the file's. Skip and keep fields are comma-separated names: a
 // skipped column is not loaded, a keep field gets in every loaded record the value it had in the current
 // record before the load. A missing file is no error and leaves the table as it is. A line whose number
@@ -31,3 +36,8 @@ bool SaveMemdataToFile(TMemTable& _table, const QString& _fileName, QString* _er
 // records and returns false with the reason.
 bool LoadMemdataFromFile(TMemTable& _table, const QString& _fileName, const QString& _skipFields = QString(),
     const QString& _keepFields = QString(), QString* _error = nullptr);
+
+// The same from a file's bytes; _sourceName names them in the messages.
+bool LoadMemdataFromBytes(TMemTable& _table, QByteArray _bytes, const QString& _sourceName,
+    const QString& _skipFields = QString(), const QString& _keepFields = QString(),
+    QString* _error = nullptr);

@@ -53,12 +53,14 @@ void TModuleIdentity::InitUID(const QString& _resultText, bool _connected)
     if (m_OnFactoryReset || !m_UidOld.isEmpty())
         m_CancelQueuedJob.store(true);
     Log(ltInfo, sender, QStringLiteral("New UID: ") + uid);
-    m_EnableWrite = false;
     m_OnFactoryReset = false;
     m_EventsFollow = false;
-    m_Import = false;
-    if (m_ModuleResetHandler)
-        m_ModuleResetHandler();
+    m_DataKeptOverWipe = m_BeforeWipeHandler && !m_BeforeWipeHandler();
+    if (!m_DataKeptOverWipe) {
+        m_EnableWrite = false;
+        if (m_ModuleResetHandler)
+            m_ModuleResetHandler();
+    }
     GetEnabledSlogTags();
 }
 
@@ -114,19 +116,32 @@ void TModuleIdentity::DoBeforeConnect(TConnectionMode _mode)
     m_AuthenticationFailed = false;
 }
 
-void TModuleIdentity::ClearReadOnly()
+void TModuleIdentity::LiftLocks()
 {
     m_LockedProperties.clear();
     m_Locked = false;
 }
 
+void TModuleIdentity::ClearReadOnly()
+{
+    LiftLocks();
+    if (m_LocksChangedHandler)
+        m_LocksChangedHandler();
+}
+
 void TModuleIdentity::GetLockSuccess(const QString& _resultText)
 {
-    ClearReadOnly();
+    LiftLocks();
     const qsizetype equals = _resultText.indexOf(u'=');
-    if (equals < 0)
-        return;
-    const QStringList pieces = _resultText.mid(equals + 1 + c_LockHeaderLength).split(u'$');
+    if (equals >= 0)
+        ReadLockedItems(_resultText.mid(equals + 1 + c_LockHeaderLength));
+    if (m_LocksChangedHandler)
+        m_LocksChangedHandler();
+}
+
+void TModuleIdentity::ReadLockedItems(const QString& _items)
+{
+    const QStringList pieces = _items.split(u'$');
     // The part after the last "$" is no item.
     for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
         const qsizetype itemEquals = pieces.at(i).indexOf(u'=');

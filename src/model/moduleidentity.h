@@ -36,6 +36,15 @@ public:
     void SetMessageHandler(TMessageHandler _handler) { m_MessageHandler = std::move(_handler); }
     // Empties the module-dependent tables when a new module is identified.
     void SetModuleResetHandler(std::function<void()> _handler) { m_ModuleResetHandler = std::move(_handler); }
+    // Asked when a new module (or a factory-reset one) is identified, before its data is wiped:
+    // false keeps the module-dependent data as it is (a configuration loaded for this module
+    // meanwhile); the identifier is taken over either way. Without the handler the data goes.
+    void SetBeforeWipeHandler(std::function<bool()> _handler) { m_BeforeWipeHandler = std::move(_handler); }
+    // The locked properties changed (a fixed-configuration reply, or the locks were lifted).
+    void SetLocksChangedHandler(std::function<void()> _handler)
+    {
+        m_LocksChangedHandler = std::move(_handler);
+    }
 
     // Reply to "ID:UID?" (also called when the query failed).
     void InitUID(const QString& _resultText, bool _connected);
@@ -51,6 +60,9 @@ public:
     // Reply to the configuration-lock query (empty: nothing locked).
     void GetLockSuccess(const QString& _resultText);
     void ClearReadOnly();
+    // True when the last identification took a new identity over but kept the data (the
+    // before-wipe handler said so).
+    bool DataKeptOverWipe() const { return m_DataKeptOverWipe; }
 
     void SetModuleType(const QString& _moduleType, int _majorVersion);
     void SetProVersion() { m_IsProVersion = true; }
@@ -95,10 +107,14 @@ private:
     void AppendEvent(const QString& _event);
     void ShowMessage(TMessageType _type, const QString& _text);
     void ApplyLevel(int _level, const QString& _reply, bool _connected, TConnectionMode _mode);
+    void LiftLocks();
+    void ReadLockedItems(const QString& _items);
 
     TRemoterEvents& m_RemoterEvents;
     TMessageHandler m_MessageHandler;
     std::function<void()> m_ModuleResetHandler;
+    std::function<bool()> m_BeforeWipeHandler;
+    std::function<void()> m_LocksChangedHandler;
     std::atomic<bool> m_CancelQueuedJob { false };
 
     QString m_UidNew;
@@ -116,7 +132,7 @@ private:
 
     bool m_EventsFollow = false;
     bool m_EnableLog = true;
-    bool m_Import = false;
+    bool m_DataKeptOverWipe = false;
     QStringList m_DebugTags;
     QString m_SlogChannels = QStringLiteral("STATE,DEBUG");
 };

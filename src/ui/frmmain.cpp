@@ -110,6 +110,7 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
     hooks.PropertiesChanged = [this] { ApplyPageRules(); };
     hooks.WriteEnabledChanged = [this] { UpdateActions(); };
     hooks.ValueRefused = [this](const QString& _key, const QString& _text) { ShowRefusedValue(_key, _text); };
+    hooks.PendingImportQuestion = [this] { AskPendingImport(); };
     m_DmMain.SetHooks(std::move(hooks));
     // The grids save their CSV files where the installer works.
     TTableGrid::SetExportFolderHooks(
@@ -200,6 +201,8 @@ void TfrmMain::CreateActions()
     CreateEditActions();
     CreateEventActions();
     CreateFirmwareAction();
+    CreateDiffActions();
+    CreateArchiveActions();
 }
 
 QAction* TfrmMain::ActConnectionMode(TConnectionMode _mode) const
@@ -390,6 +393,8 @@ void TfrmMain::Localize()
     for (TPage page : { pgInputEvents, pgServiceEvents, pgTamperEvents })
         EventsPage(page)->Localize();
     LocalizeInfoPages();
+    if (m_PendingChangesDlg)
+        m_PendingChangesDlg->Localize();
     for (TNotBuiltPage* page : m_NotBuiltPages)
         page->Localize();
     m_Progress->Localize();

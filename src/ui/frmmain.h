@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/connectionmode.h"
+#include "engine/configurationarchive.h"
 #include "protocol/job.h"
 #include "ui/busyactions.h"
 #include "ui/busyhost.h"
@@ -13,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -33,6 +35,7 @@ class TdmMain;
 class TEventsPage;
 class TFieldBinder;
 class TfrmProgressbarDlg;
+class TfrmPendingChangesDlg;
 class TGeneralSettingsPage;
 class TInputsPage;
 class TNotBuiltPage;
@@ -127,6 +130,18 @@ public:
     // false when the file was refused (the message has been shown).
     bool UploadFirmwareFile(const QString& _fileName);
     QAction* ActAdvancedOptions() const { return m_ActAdvancedOptions; }
+    QAction* ActPendingChanges() const { return m_ActPendingChanges; }
+    TfrmPendingChangesDlg* PendingChangesDlg() const { return m_PendingChangesDlg; }
+    QAction* ActExport() const { return m_ActExport; }
+    QAction* ActImport() const { return m_ActImport; }
+    // Configuration archives (frmmain_archive.cpp): the file the dialogs would ask for, by hand.
+    bool ExportConfiguration(const QString& _path);
+    TImportCode ImportConfiguration(const QString& _path);
+    // Chooses the archive to save (_save) or open in the folder given; empty: cancelled.
+    void SetArchiveFileChooser(std::function<QString(bool _save, const QString& _folder)> _chooser)
+    {
+        m_ArchiveFileChooser = std::move(_chooser);
+    }
     QAction* ActConnectionMode(TConnectionMode _mode) const;
 
     void ShowPage(TPage _page);
@@ -201,11 +216,23 @@ private:
     void DoConfigurator();
     // A complete default configuration without a module, then every page shows it.
     void RunOfflineConfigurator();
+    // Export and import (frmmain_archive.cpp).
+    void CreateArchiveActions();
+    void UpdateArchiveActions(bool _enabledWindow);
+    QString ArchiveFolder(bool _import) const;
+    QString ChooseArchiveFile(bool _save);
+    void DoExport();
+    void DoImport();
+    void AskPendingImport();
     // The status, debug and debug-log pages (frmmain_info.cpp).
     void CreateInfoPages();
     // Frames of the connection's information queue reach the data module from now on.
     void AttachInformation();
     void UpdateInfoActions(bool _enabledWindow);
+    // The pending-changes window and its action (frmmain_diff.cpp).
+    void CreateDiffActions();
+    void UpdateDiffActions(bool _enabledWindow);
+    void DoShowPendingChanges();
     void InfoPageEntered(TPage _page);
     void LocalizeInfoPages();
     void DoGetStatus();
@@ -297,6 +324,8 @@ private:
     QAction* m_ActDisconnect = nullptr;
     QAction* m_ActRead = nullptr;
     QAction* m_ActWrite = nullptr;
+    QAction* m_ActPendingChanges = nullptr;
+    TfrmPendingChangesDlg* m_PendingChangesDlg = nullptr;
     QAction* m_ActRestartModule = nullptr;
     QAction* m_ActResetLayout = nullptr;
     QAction* m_EditSeparator = nullptr;
@@ -312,6 +341,9 @@ private:
     QAction* m_ActConfigurator = nullptr;
     QAction* m_ActFirmwareUpload = nullptr;
     QAction* m_ActAdvancedOptions = nullptr;
+    QAction* m_ActExport = nullptr;
+    QAction* m_ActImport = nullptr;
+    std::function<QString(bool, const QString&)> m_ArchiveFileChooser;
     QActionGroup* m_ModeGroup = nullptr;
     std::array<QAction*, 6> m_ModeActions {};
 

@@ -216,6 +216,8 @@ void TfrmMain::UpdateActions()
     UpdateInfoActions(enabledWindow);
     UpdateFirmwareAction(enabledWindow);
     UpdateLayoutActions(enabledWindow);
+    UpdateDiffActions(enabledWindow);
+    UpdateArchiveActions(enabledWindow);
 
     // Separators only between groups that show, and no empty bar.
     const bool connection = m_ActConnect->isVisible() || m_ActDisconnect->isVisible();

@@ -537,3 +537,15 @@ TEST_F(ConnectionManagerTest, ConnectDuringADisconnectFollowsTheGoodbye)
     EXPECT_GE(goodbye, 0);
     EXPECT_LT(goodbye, requests.indexOf(QStringLiteral("PROP => Version:HW_Description?")));
 }
+
+TEST_F(ConnectionManagerTest, WithoutAPasswordNoOtherReplyGrantsALevel)
+{
+    // The identifier query's answer is the worker's last result when the level is decided: a
+    // module whose identifier reads like a granted password must not be given any rights.
+    m_Module.m_Uid = QStringLiteral("SUPER_ADMIN_PASSWORD_ACCEPTED");
+    Connect();
+    ASSERT_TRUE(WaitConnected());
+    EXPECT_EQ(m_Identity.UidNew(), QStringLiteral("SUPER_ADMIN_PASSWORD_ACCEPTED"));
+    EXPECT_EQ(m_Identity.AdminPasswordLevel(), 0);
+    EXPECT_FALSE(m_Events.Texts().contains(Tr(Texts::ReSuperAdminAllowed)));
+}

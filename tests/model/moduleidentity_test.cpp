@@ -161,3 +161,61 @@ TEST_F(ModuleIdentityTest, SerialLogChannels)
     EXPECT_EQ(m_Identity.GetEnabledSlogTags(), QStringLiteral("STATE,DBEV"));
     EXPECT_EQ(m_Identity.SlogChannels(), QStringLiteral("STATE,DBEV"));
 }
+
+TEST_F(ModuleIdentityTest, BeforeWipeHandlerIsAskedOnlyWhenDataWouldGo)
+{
+    struct TCase
+    {
+        const char* Name;
+        const char* Previous; // identified before; nullptr: none
+        bool FactoryReset;
+        const char* Uid;
+        bool Asked;
+    };
+    const TCase cases[] = {
+        { "first module", nullptr, false, "AAA1", true },
+        { "same module", "AAA1", false, "AAA1", false },
+        { "other module", "AAA1", false, "BBB2", true },
+        { "factory-reset module", "AAA1", true, "AAA1", true },
+    };
+    for (const TCase& c : cases) {
+        for (const bool keep : { false, true }) {
+            SCOPED_TRACE(std::string(c.Name) + (keep ? " kept" : " wiped"));
+            TRemoterEvents events;
+            TModuleIdentity identity(events);
+            int resets = 0;
+            int asked = 0;
+            identity.SetModuleResetHandler([&resets] { ++resets; });
+            if (c.Previous)
+                identity.InitUID(QStringLiteral("ID:UID=") + QLatin1String(c.Previous), true);
+            resets = 0;
+            identity.SetBeforeWipeHandler([&asked, keep] {
+                ++asked;
+                return !keep;
+            });
+            identity.SetEnableWrite(true);
+            identity.SetOnFactoryReset(c.FactoryReset);
+            identity.InitUID(QStringLiteral("ID:UID=") + QLatin1String(c.Uid), true);
+            EXPECT_EQ(asked, c.Asked ? 1 : 0);
+            EXPECT_EQ(identity.UidNew(), QLatin1String(c.Uid)) << "the identity is taken over either way";
+            EXPECT_EQ(resets, c.Asked && !keep ? 1 : 0);
+            EXPECT_EQ(identity.EnableWrite(), !c.Asked || keep);
+            EXPECT_EQ(identity.DataKeptOverWipe(), c.Asked && keep);
+            EXPECT_FALSE(identity.OnFactoryReset());
+        }
+    }
+}
+
+TEST_F(ModuleIdentityTest, LockChangesAreAnnounced)
+{
+    int announced = 0;
+    m_Identity.SetLocksChangedHandler([this, &announced] {
+        ++announced;
+        EXPECT_EQ(m_Identity.Locked(), !m_Identity.LockedProperties().isEmpty());
+    });
+    m_Identity.GetLockSuccess(QStringLiteral("MARVIK:FCFG=000001IPC1:CFG.LFQ=120000$"));
+    EXPECT_EQ(announced, 1);
+    m_Identity.ClearReadOnly();
+    EXPECT_EQ(announced, 2);
+    EXPECT_FALSE(m_Identity.Locked());
+}

@@ -42,6 +42,7 @@ void TModuleProperties::InitModuleProperties()
         Log(ltError, QStringLiteral("InitModuleProperties (dmMain)"), m_Properties.LastError());
     m_Properties.EnableControls();
     m_InitPhase = initPhase;
+    StoreLockedValues();
     InitModulePropertiesMirror();
 }
 

@@ -6,6 +6,7 @@
 #include "protocol/job.h"
 #include "protocol/jobhandle.h"
 
+#include <QMap>
 #include <QSet>
 #include <QString>
 
@@ -117,6 +118,17 @@ public:
     // configurator filled it); false from every recreation of the record until then.
     bool HoldsConfiguration() const { return m_HoldsConfiguration; }
     void SetHoldsConfiguration(bool _value) { m_HoldsConfiguration = _value; }
+    // The module's fixed configuration (key -> value): each named field takes its value and is
+    // locked with its ".DISPLAY" and ".ME" fields (their marks go up by 10), so that reads and
+    // writes pass them by and their editors are read-only. The locks stay over a recreation of the
+    // record until LiftLocks (or the next ApplyLocks) takes them away; keys the record does not
+    // know are ignored.
+    void ApplyLocks(const QMap<QString, QString>& _locked);
+    // Every mark of 10 or more goes down by 10.
+    void LiftLocks();
+    bool IsLocked(const QString& _key) const;
+    // The locked module keys with the values the module fixed.
+    QMap<QString, QString> Locks() const { return m_Locks; }
     // Applies the life-signal bounds to the period of a receiver (1..4) whose life signal is on.
     std::optional<QString> ApplyLifeSignRule(int _receiver);
 
@@ -155,6 +167,7 @@ private:
     bool Assign(TMemField* _field, const QVariant& _value, const QString& _sender);
     void Report(TMessageType _type, const QString& _sender, const QString& _text);
     void SyncDerivedDefaults();
+    void StoreLockedValues();
 
     // Change handlers of the properties record.
     void VoltageChange(TMemField& _sender);
@@ -199,6 +212,7 @@ private:
     QSet<QString> m_Edited;
     QStringList m_LastWriteKeys;
     bool m_HoldsConfiguration = false;
+    QMap<QString, QString> m_Locks;
 };
 
 // True when the memory-table file of a properties record holds "1" in its SVER:INFO.VMIN31 column

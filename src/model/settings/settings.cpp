@@ -1,5 +1,6 @@
 #include "model/settings/settings.h"
 
+#include "common/archivepassword.h"
 #include "common/centralkeys.h"
 #include "common/cloudauthtext.h"
 #include "common/localizedtexts.h"
@@ -215,12 +216,14 @@ void TSettings::LoadSecretKeys() const
     TSecretKeys::Reset();
     TCentralKeys::Reset();
     TCloudAuthText::Reset();
+    TArchivePassword::Reset();
     TOrbitonKeySettings::Reset();
     for (const QString& file : { m_SharedDefaultsFile, m_SharedIniFile, m_UserIniFile, m_OverrideIniFile })
         if (!file.isEmpty()) {
             TSecretKeys::LoadFromIni(file);
             TCentralKeys::LoadFromIni(file);
             TCloudAuthText::LoadFromIni(file);
+            TArchivePassword::LoadFromIni(file);
             TOrbitonKeySettings::LoadFromIni(file);
         }
 }

@@ -129,6 +129,9 @@ std::vector<TSettingField> MakeFields()
         Ini(Boolean("STATUS_TID_QRCODE", false), "Main", "TID.QR.Code", sfFlag, Load, Save, false),
         Ini(WithDefault(Text("WORK_DIRECTORY", 255), sdUserFolder), "Common", "Work.Directory", sfText, Load,
             Save),
+        // Automatic backups kept per module under WORK_DIRECTORY/Backups; 0 keeps them all.
+        Ini(Integer("BACKUPS_KEEP", 50), "Common", "Backups.Keep", sfInteger, Load, NoSave, QVariant(),
+            ssUserThenShared),
         Ini(Boolean("MULTILANGUAGE", false), "Debug", "Localization.Mode", sfFlag, Load, NoSave, false),
         // The maker's servers: defaults of new cloud connections and of the module's remote-programming
         // server. An installation names them in its shared file.
