@@ -13,5 +13,7 @@ TJobHandlers MakeJobHandlers()
     handlers.emplace(jtFcfgChecking, MakeFcfgCheckingJob());
     handlers.emplace(jtGetStatus, MakeGetStatusJob());
     handlers.emplace(jtGetDebugLog, MakeGetDebugLogJob());
+    handlers.emplace(jtFollow, MakeFollowJob());
+    handlers.emplace(jtStopFollow, MakeStopFollowJob());
     return handlers;
 }

@@ -35,3 +35,5 @@ std::unique_ptr<TJobHandler> MakeCheckPasswordJob();
 std::unique_ptr<TJobHandler> MakeFcfgCheckingJob();
 std::unique_ptr<TJobHandler> MakeGetStatusJob();
 std::unique_ptr<TJobHandler> MakeGetDebugLogJob();
+std::unique_ptr<TJobHandler> MakeFollowJob();
+std::unique_ptr<TJobHandler> MakeStopFollowJob();
