@@ -1,6 +1,7 @@
 #include "cli/clicommands.h"
 
 #include "cli/clidecodelog.h"
+#include "cli/clievents.h"
 #include "cli/clihelp.h"
 #include "cli/cliinformation.h"
 #include "cli/clioptions.h"
@@ -133,6 +134,9 @@ void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCl
                 break;
             case ccMonitor:
                 RunMonitorCommand(_options, *session, _io, finish);
+                break;
+            case ccEvents:
+                RunEventsCommand(_options, *session, _io, finish);
                 break;
             default:
                 finish(Report(_io, _options.Json, ecSuccess, QString(), identity));

@@ -42,12 +42,12 @@ std::optional<uint32_t> HexNumber(const QString& _text)
 }
 
 // Options that take a value.
-const QStringList c_ValueOptions
-    = { QStringLiteral("--mode"), QStringLiteral("--address"), QStringLiteral("--port"),
-          QStringLiteral("--own-id"), QStringLiteral("--module-id"), QStringLiteral("--module-mac"),
-          QStringLiteral("--sim-id"), QStringLiteral("--timeout"), QStringLiteral("--key"),
-          QStringLiteral("--from"), QStringLiteral("--settings"), QStringLiteral("--table"),
-          QStringLiteral("--count"), QStringLiteral("--csv"), QStringLiteral("--seconds") };
+const QStringList c_ValueOptions = { QStringLiteral("--mode"), QStringLiteral("--address"),
+    QStringLiteral("--port"), QStringLiteral("--own-id"), QStringLiteral("--module-id"),
+    QStringLiteral("--module-mac"), QStringLiteral("--sim-id"), QStringLiteral("--timeout"),
+    QStringLiteral("--key"), QStringLiteral("--from"), QStringLiteral("--settings"),
+    QStringLiteral("--table"), QStringLiteral("--count"), QStringLiteral("--csv"),
+    QStringLiteral("--seconds"), QStringLiteral("--last") };
 
 // Options without a value; each sets one flag.
 bool* FlagOf(TCliOptions& _options, const QString& _name)
@@ -62,6 +62,8 @@ bool* FlagOf(TCliOptions& _options, const QString& _name)
         return &_options.All;
     if (_name == QStringLiteral("--dry-run"))
         return &_options.DryRun;
+    if (_name == QStringLiteral("--follow"))
+        return &_options.Follow;
     return nullptr;
 }
 
@@ -155,12 +157,13 @@ QString ApplyOption(TCliOptions& _options, const QString& _name, const QString& 
         if (!key.match(_value).hasMatch())
             return QStringLiteral("--key needs 32 hexadecimal digits");
         _options.Key = QByteArray::fromHex(_value.toLatin1());
-    } else if (_name == QStringLiteral("--count") || _name == QStringLiteral("--seconds")) {
+    } else if (_name == QStringLiteral("--count") || _name == QStringLiteral("--seconds")
+        || _name == QStringLiteral("--last")) {
         bool ok = false;
         const int number = _value.toInt(&ok);
         if (!ok || number < 1 || number > 1000000)
             return QStringLiteral("%1 needs a number from 1 to 1000000, not '%2'").arg(_name, _value);
-        (_name == QStringLiteral("--count") ? _options.Count : _options.Seconds) = number;
+        (_name == QStringLiteral("--seconds") ? _options.Seconds : _options.Count) = number;
     } else if (_name == QStringLiteral("--csv")) {
         if (_value.isEmpty())
             return QStringLiteral("--csv needs a FILE");
@@ -217,6 +220,10 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
         _options.Command = command == QStringLiteral("status") ? ccStatus
             : command == QStringLiteral("debuglog")            ? ccDebugLog
                                                                : ccMonitor;
+    } else if (command == QStringLiteral("events")) {
+        if (!arguments.isEmpty())
+            return QStringLiteral("events takes no arguments");
+        _options.Command = ccEvents;
     } else if (command == QStringLiteral("decode-log")) {
         if (arguments.size() != 1)
             return QStringLiteral("decode-log needs exactly one FILE (- for standard input)");
@@ -232,8 +239,11 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
     } else {
         return QStringLiteral("unknown command '%1'").arg(command);
     }
-    if (_options.All && _options.Command != ccRead && _options.Command != ccDebugLog)
-        return QStringLiteral("--all belongs to read and debuglog");
+    if (_options.All && _options.Command != ccRead && _options.Command != ccDebugLog
+        && _options.Command != ccEvents)
+        return QStringLiteral("--all belongs to read, debuglog and events");
+    if (_options.Follow && _options.Command != ccEvents)
+        return QStringLiteral("--follow belongs to events");
     if (!_options.CsvFile.isEmpty() && _options.Command != ccDebugLog)
         return QStringLiteral("--csv belongs to debuglog");
     if (!_options.CsvFile.isEmpty() && _options.Json)

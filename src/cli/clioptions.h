@@ -27,7 +27,8 @@ enum TCliCommand : uint8_t {
     ccMan,
     ccStatus,
     ccDebugLog,
-    ccMonitor
+    ccMonitor,
+    ccEvents
 };
 
 // The command-line tool's exit status.
@@ -81,6 +82,7 @@ struct TCliOptions
     int Count = 10;
     QString CsvFile; // debuglog --csv
     int Seconds = 0; // monitor --seconds, 0: until interrupted
+    bool Follow = false; // events --follow
 };
 
 struct TCliParseResult

@@ -235,6 +235,7 @@ void TfrmMain::CreatePages()
     CreateTablePages();
     CreateEventPages();
     CreateInfoPages();
+    CreateFollowPage();
 
     for (int page = 0; page < pgCount; ++page) {
         QWidget* widget = nullptr;
@@ -273,6 +274,9 @@ void TfrmMain::CreatePages()
             break;
         case pgDebugLog:
             widget = m_DebugLogPage;
+            break;
+        case pgEvents:
+            widget = m_EventQueuePage;
             break;
         default: {
             auto* notBuilt = new TNotBuiltPage(*PageInfos().at(size_t(page)).Caption, this);
@@ -322,7 +326,7 @@ bool TfrmMain::PageBuilt(TPage _page) const
     return _page == pgConnection || _page == pgGeneral || _page == pgChannels || _page == pgSchemas
         || _page == pgInputs || _page == pgSettings || _page == pgAbout || _page == pgInputEvents
         || _page == pgServiceEvents || _page == pgTamperEvents || _page == pgStatus || _page == pgDebug
-        || _page == pgDebugLog;
+        || _page == pgDebugLog || _page == pgEvents;
 }
 
 QWidget* TfrmMain::PageWidget(TPage _page) const
@@ -382,6 +386,7 @@ void TfrmMain::Localize()
     for (TPage page : { pgInputEvents, pgServiceEvents, pgTamperEvents })
         EventsPage(page)->Localize();
     LocalizeInfoPages();
+    LocalizeFollowPage();
     for (TNotBuiltPage* page : m_NotBuiltPages)
         page->Localize();
     m_Progress->Localize();

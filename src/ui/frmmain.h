@@ -26,6 +26,7 @@ class TAboutPage;
 class TChannelsPage;
 class TConnectionPage;
 class TDebugLogPage;
+class TEventQueuePage;
 class TDebugPage;
 class TdmMain;
 class TEventsPage;
@@ -95,6 +96,7 @@ public:
     TStatusPage* StatusPage() const { return m_StatusPage; }
     TDebugPage* DebugPage() const { return m_DebugPage; }
     TDebugLogPage* DebugLogPage() const { return m_DebugLogPage; }
+    TEventQueuePage* EventQueuePage() const { return m_EventQueuePage; }
     TPageTables& PageTables() { return *m_PageTables; }
     QWidget* PageWidget(TPage _page) const;
     QListWidget* Navigation() const { return m_Navigation; }
@@ -200,6 +202,14 @@ private:
     void DoGetDebugLog(const QString& _count);
     void DoSetATLog(int _modem, bool _on);
     void DoSetSlogChannels(const QStringList& _debugChannels);
+    // The events page and following (frmmain_follow.cpp).
+    void CreateFollowPage();
+    void UpdateFollowActions(bool _enabledWindow);
+    void LocalizeFollowPage();
+    void DoFollowEvents(const QString& _count);
+    void DoStopFollowEvents();
+    void DoEventStatus(const QString& _count);
+    void DoManualCancelAlarms();
     // The mode the window starts in: the last one chosen when this build has it, else the first
     // this build has.
     TConnectionMode StartConnectionMode() const;
@@ -259,6 +269,7 @@ private:
     TStatusPage* m_StatusPage = nullptr;
     TDebugPage* m_DebugPage = nullptr;
     TDebugLogPage* m_DebugLogPage = nullptr;
+    TEventQueuePage* m_EventQueuePage = nullptr;
     QList<TNotBuiltPage*> m_NotBuiltPages;
     QLabel* m_StatusConnection = nullptr;
     QLabel* m_StatusMode = nullptr;

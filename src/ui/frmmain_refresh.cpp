@@ -212,6 +212,7 @@ void TfrmMain::UpdateActions()
     set(m_ActResetLayout, page == pgSettings, true);
     UpdateEditActions(enabledWindow);
     UpdateInfoActions(enabledWindow);
+    UpdateFollowActions(enabledWindow);
 
     // Separators only between groups that show, and no empty bar.
     const bool connection = m_ActConnect->isVisible() || m_ActDisconnect->isVisible();
