@@ -40,31 +40,33 @@ QColor StateColor(const QString& _letter)
     return QColor();
 }
 
-// Paints a channel cell on the colour of its state, so that a column of states reads at a glance.
+// Paints the channel cells on the colour of their state, so that a column of states reads at a
+// glance. The channels are the columns from _firstChannel on, in the order the grid shows them.
 class TStateDelegate : public QStyledItemDelegate
 {
 public:
-    TStateDelegate(TTableGrid* _grid, QString _field)
+    TStateDelegate(TTableGrid* _grid, int _firstChannel)
         : QStyledItemDelegate(_grid)
         , m_Grid(_grid)
-        , m_Field(std::move(_field))
+        , m_FirstChannel(_firstChannel)
     { }
 
-    void paint(
-        QPainter* _painter, const QStyleOptionViewItem& _option, const QModelIndex& _index) const override
+    void paint(QPainter* _painter, const QStyleOptionViewItem& _option, const QModelIndex& _index) const override
     {
+        const int channel = m_Grid->horizontalHeader()->visualIndex(_index.column()) - m_FirstChannel;
         const int row = m_Grid->TableRowOf(_index.row());
-        const TMemTable& table = m_Grid->Table();
-        const QColor color
-            = row >= 0 ? StateColor(table.RowValue(row, table.FieldIndex(m_Field)).toString()) : QColor();
-        if (color.isValid())
-            _painter->fillRect(_option.rect.adjusted(1, 1, -1, -1), color);
+        if (channel >= 0 && channel < c_Channels.size() && row >= 0) {
+            const TMemTable& table = m_Grid->Table();
+            const QColor color = StateColor(table.RowValue(row, table.FieldIndex(c_Channels.at(channel))).toString());
+            if (color.isValid())
+                _painter->fillRect(_option.rect.adjusted(1, 1, -1, -1), color);
+        }
         QStyledItemDelegate::paint(_painter, _option, _index);
     }
 
 private:
     TTableGrid* m_Grid;
-    QString m_Field;
+    int m_FirstChannel;
 };
 
 std::vector<TTableGrid::TColumn> QueueColumns()
@@ -111,11 +113,11 @@ TEventQueuePage::TEventQueuePage(TdmEvents& _events, QWidget* _parent)
 {
     m_QueueGrid->setObjectName(QStringLiteral("EventQueueGrid"));
     m_OperationGrid->setObjectName(QStringLiteral("EventOperationGrid"));
-    for (int i = 0; i < c_Channels.size(); ++i)
-        m_QueueGrid->setItemDelegateForColumn(5 + i, new TStateDelegate(m_QueueGrid, c_Channels.at(i)));
+    // Time, Contact ID, event, type and reference come before the channels.
+    m_QueueGrid->setItemDelegate(new TStateDelegate(m_QueueGrid, 5));
     m_QueueGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    m_QueueGrid->horizontalHeader()->resizeSection(0, 150);
-    m_QueueGrid->horizontalHeader()->resizeSection(2, 180);
+    m_QueueGrid->horizontalHeader()->resizeSection(m_QueueGrid->horizontalHeader()->logicalIndex(0), 150);
+    m_QueueGrid->horizontalHeader()->resizeSection(m_QueueGrid->horizontalHeader()->logicalIndex(2), 180);
 
     const std::pair<QAction*, const char*> names[] = { { m_ActFollowEvents, "actFollowEvents" },
         { m_ActStopFollowEvents, "actStopFollowEvents" }, { m_ActEventStatus, "actEventStatus" },

@@ -6,6 +6,8 @@
 #include "protocol/dataslot.h"
 
 #include <QDateTime>
+
+#include <algorithm>
 #include <QPointer>
 #include <QTimeZone>
 

@@ -217,7 +217,8 @@ void TdmEvents::ReceiveEvents(const QString& _tag, const QString& _information)
             Log(ltWarning, c_Sender,
                 QStringLiteral("A notice of an unknown kind is ignored: ") + _information);
         }
-        if (bookmark != 0 && table->BookmarkValid(bookmark) && change != u"add")
+        // The row the user looks at stays selected, whatever arrived.
+        if (bookmark != 0 && table->BookmarkValid(bookmark))
             table->GotoBookmark(bookmark);
         if (log)
             m_EvexLog.SetFiltered(true);

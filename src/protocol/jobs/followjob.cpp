@@ -13,6 +13,18 @@ class TFollowJob : public TJobHandler
 {
 public:
     void Execute(TDataSlot& _slot, TJob& _job) override;
+};
+
+// One execution: the connection manager may run a follow of its own (a waiting request) while the
+// worker runs a queued one, so nothing of a run lives in the shared handler.
+class TFollowRun
+{
+public:
+    TFollowRun(TDataSlot& _slot, TJob& _job)
+        : m_Slot(&_slot)
+        , m_Job(&_job)
+    { }
+    void Run();
 
 private:
     // One request, asked again when a waiting request took the channel.
@@ -35,7 +47,7 @@ private:
     QString m_QueueResult;
 };
 
-bool TFollowJob::Ask(const QString& _line, QString& _reply, bool _shortTimeOut)
+bool TFollowRun::Ask(const QString& _line, QString& _reply, bool _shortTimeOut)
 {
     for (;;) {
         const TDataSlot::TRunStatus status
@@ -48,7 +60,7 @@ bool TFollowJob::Ask(const QString& _line, QString& _reply, bool _shortTimeOut)
     }
 }
 
-bool TFollowJob::SwitchNoticesOn()
+bool TFollowRun::SwitchNoticesOn()
 {
     QString reply;
     if (!m_Job->Todo.isEmpty()) {
@@ -66,7 +78,7 @@ bool TFollowJob::SwitchNoticesOn()
     return true;
 }
 
-bool TFollowJob::CountRows(const QString& _table, const QString& _filter, int& _count)
+bool TFollowRun::CountRows(const QString& _table, const QString& _filter, int& _count)
 {
     int max = 0;
     for (;;) {
@@ -79,7 +91,7 @@ bool TFollowJob::CountRows(const QString& _table, const QString& _filter, int& _
     }
 }
 
-int TFollowJob::QueueCount(int _filterCount, bool _all)
+int TFollowRun::QueueCount(int _filterCount, bool _all)
 {
     if (!_all)
         return _filterCount;
@@ -90,7 +102,7 @@ int TFollowJob::QueueCount(int _filterCount, bool _all)
     return count;
 }
 
-void TFollowJob::DownloadQueue(int _count)
+void TFollowRun::DownloadQueue(int _count)
 {
     m_Slot->SetProgress(tmRead, m_Job->ProgressbarText, m_Job->SilentMode, true, 0, _count);
     for (int from = 1; from <= _count && m_Ok && !m_Slot->IsCancelled(); from += m_Sizes.Queue) {
@@ -109,13 +121,13 @@ void TFollowJob::DownloadQueue(int _count)
         m_Slot->RunCallback(m_Job->CallbackProcedure, m_QueueResult);
 }
 
-void TFollowJob::HandOver(const TCallbackProcedure& _callback, bool _pageOk, const QString& _page)
+void TFollowRun::HandOver(const TCallbackProcedure& _callback, bool _pageOk, const QString& _page)
 {
     if (!m_Slot->IsCancelled() && (_pageOk || m_Job->ForcedCallback) && _callback)
         m_Slot->RunCallback(_callback, _page);
 }
 
-void TFollowJob::DownloadLog(
+void TFollowRun::DownloadLog(
     const QString& _table, const QString& _progressText, const TCallbackProcedure& _callback, bool _all)
 {
     if (_all) {
@@ -141,7 +153,7 @@ void TFollowJob::DownloadLog(
     }
 }
 
-void TFollowJob::DownloadLogOf(
+void TFollowRun::DownloadLogOf(
     const QString& _table, const QString& _queueUid, const TCallbackProcedure& _callback)
 {
     // The identifier comes from the module and goes into a command unquoted.
@@ -179,44 +191,45 @@ void TFollowJob::DownloadLogOf(
 
 void TFollowJob::Execute(TDataSlot& _slot, TJob& _job)
 {
-    m_Slot = &_slot;
-    m_Job = &_job;
-    m_Ok = true;
-    m_QueueResult.clear();
-    m_Sizes = FollowPageSizes(_slot.ConnectionMode());
-    _slot.SetProgress(tmInitialize1, _job.ProgressbarText, _job.SilentMode, false, 0, 0);
+    TFollowRun(_slot, _job).Run();
+}
+
+void TFollowRun::Run()
+{
+    m_Sizes = FollowPageSizes(m_Slot->ConnectionMode());
+    m_Slot->SetProgress(tmInitialize1, m_Job->ProgressbarText, m_Job->SilentMode, false, 0, 0);
 
     // Over the other links the module sends no notices; the switches are left out.
-    if (_slot.ConnectionMode() == cmUSB)
+    if (m_Slot->ConnectionMode() == cmUSB)
         m_Ok = SwitchNoticesOn();
 
     bool isNumber = false;
-    const int filterCount = _job.Filter.trimmed().toInt(&isNumber);
+    const int filterCount = m_Job->Filter.trimmed().toInt(&isNumber);
     const bool all = !isNumber;
-    if (m_Ok && !_slot.IsCancelled() && (all || filterCount > 0)) {
+    if (m_Ok && !m_Slot->IsCancelled() && (all || filterCount > 0)) {
         DownloadQueue(QueueCount(isNumber ? filterCount : 0, all));
-        if (m_Ok && !_slot.IsCancelled() && _job.CallbackProcedures.size() > 0)
+        if (m_Ok && !m_Slot->IsCancelled() && m_Job->CallbackProcedures.size() > 0)
             DownloadLog(
-                QStringLiteral("EVENTS"), Tr(Texts::FollowTransmissions), _job.CallbackProcedures.at(0), all);
-        if (m_Ok && !_slot.IsCancelled() && _job.CallbackProcedures.size() > 1)
-            DownloadLog(QStringLiteral("EVEXLOG"), Tr(Texts::FollowEvex), _job.CallbackProcedures.at(1), all);
+                QStringLiteral("EVENTS"), Tr(Texts::FollowTransmissions), m_Job->CallbackProcedures.at(0), all);
+        if (m_Ok && !m_Slot->IsCancelled() && m_Job->CallbackProcedures.size() > 1)
+            DownloadLog(QStringLiteral("EVEXLOG"), Tr(Texts::FollowEvex), m_Job->CallbackProcedures.at(1), all);
     }
 
-    _slot.ClearProgress(_job.SilentMode);
-    const bool cancelled = _slot.IsCancelled();
+    m_Slot->ClearProgress(m_Job->SilentMode);
+    const bool cancelled = m_Slot->IsCancelled();
     // The "done" notice of the display comes in every case, cancel included.
-    if (_job.CallbackProcedureCaseOfFailure)
-        _slot.RunCallback(_job.CallbackProcedureCaseOfFailure, QString());
+    if (m_Job->CallbackProcedureCaseOfFailure)
+        m_Slot->RunCallback(m_Job->CallbackProcedureCaseOfFailure, QString());
     if (!cancelled && !m_Ok) {
         Log(ltError, c_Sender, QStringLiteral("Follow failed."));
-        if (!_job.SilentMode)
-            _slot.SetFailureMessage(Tr(Texts::InitFollowFailure));
+        if (!m_Job->SilentMode)
+            m_Slot->SetFailureMessage(Tr(Texts::InitFollowFailure));
     }
-    TJob last = _job;
+    TJob last = *m_Job;
     last.CallbackProcedure = TCallbackProcedure();
     last.CallbackProcedureCaseOfFailure = TCallbackProcedure();
     last.CallbackProcedures.clear();
-    _slot.Finish(last, m_Ok, m_QueueResult, true);
+    m_Slot->Finish(last, m_Ok, m_QueueResult, true);
 }
 } // namespace
 
