@@ -131,7 +131,7 @@ void PrintChange(const std::shared_ptr<TEventsState>& _state, const QString& _ta
     } else {
         io.Out << _table << u' ' << _change << u' ' << _key << u'\n';
         if (row >= 0)
-            io.Out << u"  " << EventLine(EventObject(events, row)) << u'\n';
+            io.Out << QStringLiteral("  ") << EventLine(EventObject(events, row)) << u'\n';
     }
     io.Out.flush();
 }

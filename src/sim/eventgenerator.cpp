@@ -2,6 +2,8 @@
 
 #include "sim/moduleinterpreter.h"
 
+#include <algorithm>
+
 namespace {
 constexpr char c_FrameEnd = '\x03';
 const QString c_Queue = QStringLiteral("EVQM");
@@ -119,8 +121,6 @@ QList<QByteArray> TEventGenerator::Advance()
     QList<QByteArray> frames;
     for (TPending& pending : m_Pending) {
         ++pending.Stage;
-        QString column;
-        QString value;
         if (pending.Stage == 1) {
             // The first receiver took it; the operation has run.
             if (Modify(c_Transmissions, pending.TransmissionUid, QStringLiteral("m1"), QStringLiteral("*")))

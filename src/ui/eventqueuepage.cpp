@@ -51,13 +51,15 @@ public:
         , m_FirstChannel(_firstChannel)
     { }
 
-    void paint(QPainter* _painter, const QStyleOptionViewItem& _option, const QModelIndex& _index) const override
+    void paint(
+        QPainter* _painter, const QStyleOptionViewItem& _option, const QModelIndex& _index) const override
     {
         const int channel = m_Grid->horizontalHeader()->visualIndex(_index.column()) - m_FirstChannel;
         const int row = m_Grid->TableRowOf(_index.row());
         if (channel >= 0 && channel < c_Channels.size() && row >= 0) {
             const TMemTable& table = m_Grid->Table();
-            const QColor color = StateColor(table.RowValue(row, table.FieldIndex(c_Channels.at(channel))).toString());
+            const QColor color
+                = StateColor(table.RowValue(row, table.FieldIndex(c_Channels.at(channel))).toString());
             if (color.isValid())
                 _painter->fillRect(_option.rect.adjusted(1, 1, -1, -1), color);
         }

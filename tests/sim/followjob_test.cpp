@@ -142,7 +142,7 @@ TEST_F(TFollowAgainstSim, AFilterOfZeroOnlySwitchesTheNoticesOn)
     EXPECT_TRUE(m_Transmissions.isEmpty());
 }
 
-TEST_F(TFollowAgainstSim, AFailedSwitchEndsTheJobButTheDoneNoticeStillComes)
+TEST_F(TFollowAgainstSim, AFailedRequestEndsTheJobButTheDoneNoticeStillComes)
 {
     TInterpreterFaults faults;
     faults.ErrorKeys.insert("EVENTS");

@@ -10,9 +10,9 @@
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
 #include "ui/editmarks.h"
+#include "ui/eventqueuepage.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmprogressbardlg.h"
-#include "ui/eventqueuepage.h"
 #include "ui/generalpage.h"
 #include "ui/tablegrid.h"
 #include "uitesthelpers.h"
@@ -593,7 +593,9 @@ TEST_F(WithInProcessSimulator, EventsPageQueriesTheQueueAndTakesTheModulesNotice
     page->ActEventStatus()->trigger();
     TTableGrid* queue = page->QueueGrid();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return queue->RowCount() == 5 && !Window->ProgressDialog()->isVisible() && !g_DataSlot->HasJob(); },
+        [&] {
+            return queue->RowCount() == 5 && !Window->ProgressDialog()->isVisible() && !g_DataSlot->HasJob();
+        },
         c_WaitMs));
     EXPECT_TRUE(DmMain->SettingBool(QStringLiteral("EVENTS_FOLLOW")));
     // Q4: failed on m1, successful on m2, timed out on m3; its operation shows below it.

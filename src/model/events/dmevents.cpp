@@ -7,9 +7,9 @@
 
 #include <QDateTime>
 
-#include <algorithm>
 #include <QPointer>
 #include <QTimeZone>
+#include <algorithm>
 
 namespace {
 const QString c_Uid = QStringLiteral("UID");

@@ -209,10 +209,11 @@ void TFollowRun::Run()
     if (m_Ok && !m_Slot->IsCancelled() && (all || filterCount > 0)) {
         DownloadQueue(QueueCount(isNumber ? filterCount : 0, all));
         if (m_Ok && !m_Slot->IsCancelled() && m_Job->CallbackProcedures.size() > 0)
-            DownloadLog(
-                QStringLiteral("EVENTS"), Tr(Texts::FollowTransmissions), m_Job->CallbackProcedures.at(0), all);
+            DownloadLog(QStringLiteral("EVENTS"), Tr(Texts::FollowTransmissions),
+                m_Job->CallbackProcedures.at(0), all);
         if (m_Ok && !m_Slot->IsCancelled() && m_Job->CallbackProcedures.size() > 1)
-            DownloadLog(QStringLiteral("EVEXLOG"), Tr(Texts::FollowEvex), m_Job->CallbackProcedures.at(1), all);
+            DownloadLog(
+                QStringLiteral("EVEXLOG"), Tr(Texts::FollowEvex), m_Job->CallbackProcedures.at(1), all);
     }
 
     m_Slot->ClearProgress(m_Job->SilentMode);
