@@ -97,7 +97,10 @@ TJobHandle::TPtr TdmEvents::StopFollow(TDataSlot* _slot)
     write.ProgressbarText = Tr(Texts::StopFollow);
     write.Items = { QStringLiteral("SLOG:ENABLED=")
         + (m_Hooks.EnabledSlogTags ? m_Hooks.EnabledSlogTags() : QString()) };
-    _slot->Submit(write);
+    TJobHandle::TPtr written = _slot->Submit(write);
+    // Only USB switched the notices on (the other links carry none).
+    if (_slot->ConnectionMode() != cmUSB)
+        return written;
     // The serial log no longer carries the notices, but the module would go on
     // reporting every change for a tool that has stopped listening.
     TJob stop;
