@@ -4,6 +4,7 @@
 #include "cli/clidecodelog.h"
 #include "cli/clifirmware.h"
 #include "cli/clidiff.h"
+#include "cli/clievents.h"
 #include "cli/clihelp.h"
 #include "cli/cliinformation.h"
 #include "cli/clioptions.h"
@@ -148,6 +149,9 @@ void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCl
                 break;
             case ccFirmware:
                 RunFirmwareCommand(_options, *session, _io, _readAnswer, finish);
+                break;
+            case ccEvents:
+                RunEventsCommand(_options, *session, _io, finish);
                 break;
             default:
                 finish(Report(_io, _options.Json, ecSuccess, QString(), identity));

@@ -178,6 +178,20 @@ const std::vector<THelpCommand>& Commands()
             "\"backups\": [{\"uid\", \"file\", \"path\"}]. archive show FILE prints one; write "
             "--import FILE puts it back.",
             { { "--uid UID", "only that module's backups" } } },
+        { "events", "[--last N | --all] [--follow [--seconds S]] [--json]",
+            "show the module's queue of reported events with their transmissions and operations",
+            "Downloads the newest queued events (default 10) with the state of their transmission on the "
+            "four notification channels and the other operations run for them, oldest first. Channel "
+            "states are the stored letters: ? new, * successful, R replaced, E failed, T time out, S "
+            "stopped, - none. With --json: \"events\": [{\"uid\", \"time\", \"cid\", \"event\", "
+            "\"channels\": {\"m1\" .. \"m4\"}, \"operations\": [{\"uid\", \"name\", \"state\"}]}]. "
+            "With --follow the module's change notices are switched on and every change is printed as it "
+            "arrives (with --json one object per line: {\"table\", \"change\", \"key\", \"event\"}) until "
+            "interrupted (Ctrl-C) or S seconds have passed; the notices are switched off before the tool "
+            "ends. The module sends notices over USB only (--mode usb).",
+            { { "--last N", "the newest N queued events (default 10)" }, { "--all", "every queued event" },
+                { "--follow", "keep printing the changes the module reports" },
+                { "--seconds S", "with --follow: stop after S seconds" } } },
         { "decode-log", "FILE | -",
             "print a log file with its enciphered debug lines in clear (- reads standard input)",
             "The file is read line by line; byte-order marks are dropped wherever they stand. A line the "

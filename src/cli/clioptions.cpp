@@ -48,7 +48,7 @@ const QStringList c_ValueOptions
           QStringLiteral("--sim-id"), QStringLiteral("--timeout"), QStringLiteral("--key"),
           QStringLiteral("--from"), QStringLiteral("--settings"), QStringLiteral("--table"),
           QStringLiteral("--count"), QStringLiteral("--csv"), QStringLiteral("--seconds"),
-          QStringLiteral("--out"), QStringLiteral("--import"), QStringLiteral("--uid") };
+          QStringLiteral("--out"), QStringLiteral("--import"), QStringLiteral("--uid"), QStringLiteral("--last") };
 
 // Options without a value; each sets one flag.
 bool* FlagOf(TCliOptions& _options, const QString& _name)
@@ -67,6 +67,8 @@ bool* FlagOf(TCliOptions& _options, const QString& _name)
         return &_options.Yes;
     if (_name == QStringLiteral("--changed-from-default"))
         return &_options.ChangedFromDefault;
+    if (_name == QStringLiteral("--follow"))
+        return &_options.Follow;
     return nullptr;
 }
 
@@ -160,12 +162,13 @@ QString ApplyOption(TCliOptions& _options, const QString& _name, const QString& 
         if (!key.match(_value).hasMatch())
             return QStringLiteral("--key needs 32 hexadecimal digits");
         _options.Key = QByteArray::fromHex(_value.toLatin1());
-    } else if (_name == QStringLiteral("--count") || _name == QStringLiteral("--seconds")) {
+    } else if (_name == QStringLiteral("--count") || _name == QStringLiteral("--seconds")
+        || _name == QStringLiteral("--last")) {
         bool ok = false;
         const int number = _value.toInt(&ok);
         if (!ok || number < 1 || number > 1000000)
             return QStringLiteral("%1 needs a number from 1 to 1000000, not '%2'").arg(_name, _value);
-        (_name == QStringLiteral("--count") ? _options.Count : _options.Seconds) = number;
+        (_name == QStringLiteral("--seconds") ? _options.Seconds : _options.Count) = number;
     } else if (_name == QStringLiteral("--csv")) {
         if (_value.isEmpty())
             return QStringLiteral("--csv needs a FILE");
@@ -250,6 +253,10 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
         if (!arguments.isEmpty())
             return QStringLiteral("backups takes no arguments");
         _options.Command = ccBackups;
+    } else if (command == QStringLiteral("events")) {
+        if (!arguments.isEmpty())
+            return QStringLiteral("events takes no arguments");
+        _options.Command = ccEvents;
     } else if (command == QStringLiteral("decode-log")) {
         if (arguments.size() != 1)
             return QStringLiteral("decode-log needs exactly one FILE (- for standard input)");
@@ -265,8 +272,11 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
     } else {
         return QStringLiteral("unknown command '%1'").arg(command);
     }
-    if (_options.All && _options.Command != ccRead && _options.Command != ccDebugLog)
-        return QStringLiteral("--all belongs to read and debuglog");
+    if (_options.All && _options.Command != ccRead && _options.Command != ccDebugLog
+        && _options.Command != ccEvents)
+        return QStringLiteral("--all belongs to read, debuglog and events");
+    if (_options.Follow && _options.Command != ccEvents)
+        return QStringLiteral("--follow belongs to events");
     if (!_options.CsvFile.isEmpty() && _options.Command != ccDebugLog)
         return QStringLiteral("--csv belongs to debuglog");
     if (!_options.CsvFile.isEmpty() && _options.Json)

@@ -32,7 +32,8 @@ enum TCliCommand : uint8_t {
     ccDiff,
     // Configuration archives; neither talks to a module.
     ccArchiveShow,
-    ccBackups
+    ccBackups,
+    ccEvents
 };
 
 // The command-line tool's exit status.
@@ -98,6 +99,7 @@ struct TCliOptions
     QString ImportFile; // write --import: the archive whose configuration is written
     QString ArchiveFile; // archive show FILE
     QString Uid; // backups --uid
+    bool Follow = false; // events --follow
 };
 
 // The diff source that stands for the connected module.

@@ -2,10 +2,12 @@
 
 #include "common/localizedtexts.h"
 #include "core/logger.h"
+#include "engine/connectionmanager.h"
 #include "engine/expansionboard.h"
 #include "engine/informationcenter.h"
 #include "model/properties/propertycatalogue.h"
 #include "model/properties/settingsaccess.h"
+#include "protocol/dataslot.h"
 
 namespace {
 const QString c_Sender = QStringLiteral("dmMain");
@@ -74,6 +76,23 @@ TdmMain::TdmMain(const TSettingsPaths& _paths, bool _readOnlySettings)
 
     m_Identity.SetDebugTags(m_DebugMessages.DebugTagList());
     m_Information = std::make_unique<TInformationCenter>(*this);
+    m_Information->SetEventHandler([this](const QString& _tag, const QString& _information) {
+        m_Events.ReceiveEvents(_tag, _information);
+    });
+    m_Events.SetEventModules(&m_ConfigurationTables.InEvents(), &m_ConfigurationTables.TamEvents(),
+        &m_ConfigurationTables.ServiceEvents());
+    TdmEvents::THooks eventHooks;
+    eventHooks.EnabledSlogTags = [this] { return m_Information->GetEnabledSlogTags(); };
+    eventHooks.SetFollowing = [this](bool _on) { SetSetting(QStringLiteral("EVENTS_FOLLOW"), _on); };
+    eventHooks.QueueLimit = [this] { return SettingInt(QStringLiteral("EVENTS_MAX_COUNT")); };
+    m_Events.SetHooks(std::move(eventHooks));
+    // The goodbye switches the module's notices off only while following is on; a reconnect
+    // switches them on again.
+    Settings().SetOnEventsFollowChanged([this](bool _on) {
+        m_Identity.SetEventsFollow(_on);
+        if (g_ConnectionManager)
+            g_ConnectionManager->SetFollow(_on);
+    });
     m_ModuleStatus.BuildModuleStatus2(true);
 }
 
@@ -182,9 +201,23 @@ void TdmMain::LiftPropertyLocks()
     m_Identity.ClearReadOnly();
 }
 
+TJobHandle::TPtr TdmMain::FollowEvents(const QString& _count, TDataSlot* _slot)
+{
+    m_Events.SetFollowEventsCount(_count);
+    return m_Events.FollowEvents(_slot ? _slot : g_DataSlot);
+}
+
+TJobHandle::TPtr TdmMain::StopFollowEvents(TDataSlot* _slot)
+{
+    return m_Events.StopFollow(_slot ? _slot : g_DataSlot);
+}
+
 void TdmMain::ResetModuleData(bool _withFollowedEvents)
 {
-    static_cast<void>(_withFollowedEvents);
+    if (_withFollowedEvents) {
+        m_Events.InitEvqm();
+        m_Events.InitEvexLog();
+    }
     SetSetting(QStringLiteral("ENABLE_WRITE"), false);
     SetSetting(QStringLiteral("EVENTS_FOLLOW"), false);
     m_Properties.InitModuleProperties();
@@ -222,10 +255,12 @@ void TdmMain::SuccessReadOperationStatusCallback()
     SetSetting(QStringLiteral("ENABLE_WRITE"), true);
     m_Properties.InitModulePropertiesMirror();
     m_Confirmed = Snapshot();
-    // Event following after the read is not built yet; the request is dropped as after it ran.
-    if (SettingInt(QStringLiteral("READ_WRITE_OPERATION_POST_OP")) != -1)
+    const int postOperation = SettingInt(QStringLiteral("READ_WRITE_OPERATION_POST_OP"));
+    if (postOperation != -1)
         SetSetting(QStringLiteral("READ_WRITE_OPERATION_POST_OP"), -1);
     RememberModuleConfiguration();
+    if (postOperation == 1)
+        FollowEvents(m_Events.FollowEventsCount());
     // Reported, not repaired: a row marked deleted here would be deleted from the module by the
     // next write, and the module may well be right.
     m_ConfigurationTables.LogDuplicateIdentifiers();

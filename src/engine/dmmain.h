@@ -6,6 +6,7 @@
 #include "model/debug/debuglog.h"
 #include "model/debug/debugmessages.h"
 #include "model/diff/configurationdiff.h"
+#include "model/events/dmevents.h"
 #include "model/moduleidentity.h"
 #include "model/properties/moduleproperties.h"
 #include "model/remoterevents.h"
@@ -17,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+class TDataSlot;
 class TInformationCenter;
 
 // The program's main data module as far as the window needs it: the settings, the module's
@@ -64,6 +66,12 @@ public:
     TModuleStatus& ModuleStatus() { return m_ModuleStatus; }
     TDebugMessages& DebugMessages() { return m_DebugMessages; }
     TDebugLog& DebugLog() { return m_DebugLog; }
+    // The followed events: the module's queue, its transmissions and other operations.
+    TdmEvents& Events() { return m_Events; }
+    // Starts following with the events page's count ("10" ... "100", "all"); the window and the
+    // command line share it. Nullptr without a worker.
+    TJobHandle::TPtr FollowEvents(const QString& _count, TDataSlot* _slot = nullptr);
+    TJobHandle::TPtr StopFollowEvents(TDataSlot* _slot = nullptr);
     // Information frames, the status query, the debug log and its switches.
     TInformationCenter& Information() { return *m_Information; }
     // The status list's ties to the configuration (input names, receivers, editions).
@@ -166,6 +174,7 @@ private:
     TModuleStatus m_ModuleStatus;
     TDebugMessages m_DebugMessages;
     TDebugLog m_DebugLog;
+    TdmEvents m_Events;
     std::unique_ptr<TInformationCenter> m_Information;
     THooks m_Hooks;
     bool m_LastEnableWrite = false;

@@ -99,6 +99,12 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
             QStringLiteral("Send N information frames a second (status changes and debug lines) to a tool "
                            "connected over USB, as far as it switched them on."),
             QStringLiteral("N") },
+        { QStringLiteral("event-every-seconds"),
+            QStringLiteral(
+                "Report an event every S seconds: queued with its transmissions, whose states change "
+                "over the next seconds; the change notices go to a tool connected over USB that "
+                "follows the events."),
+            QStringLiteral("S") },
         { QStringLiteral("debug-log-lines"), QStringLiteral("Start with N lines in the stored debug log."),
             QStringLiteral("N") },
         { QStringLiteral("verbose"), QStringLiteral("Print every request and reply to stderr.") },
@@ -166,7 +172,9 @@ TSimOptionsResult ParseSimOptions(const QStringList& _arguments, TSimOptions& _o
         || !ReadCount(parser, QStringLiteral("silent-for"), 86400, _options.SilentForSeconds, _message)
         || !ReadCount(parser, QStringLiteral("restart-seconds"), 3600, _options.RestartSeconds, _message)
         || !ReadCount(parser, QStringLiteral("frames-per-second"), 100000, _options.FramesPerSecond, _message)
-        || !ReadCount(parser, QStringLiteral("debug-log-lines"), 100000, _options.DebugLogLines, _message))
+        || !ReadCount(parser, QStringLiteral("debug-log-lines"), 100000, _options.DebugLogLines, _message)
+        || !ReadCount(
+            parser, QStringLiteral("event-every-seconds"), 86400, _options.EventEverySeconds, _message))
         return orError;
     _options.Port = quint16(port);
     _options.UsbSocketPath = parser.value(QStringLiteral("usb-socket"));

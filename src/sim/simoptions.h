@@ -32,6 +32,8 @@ struct TSimOptions
     int FramesPerSecond = 0;
     // Lines the stored debug log holds at start (0: as the scenario has it).
     int DebugLogLines = 0;
+    // A reported event every this many seconds (its transmissions change over the next ones); 0: none.
+    int EventEverySeconds = 0;
     TInterpreterFaults InterpreterFaults;
     // Play a server of this mode over TCP with the module behind it
     // ("central": beside the direct IP endpoint, on the same port number;

@@ -64,6 +64,11 @@ bool TSimProgram::Start(QString* _error)
     m_FrameTimer.setInterval(20);
     connect(&m_FrameTimer, &QTimer::timeout, this, &TSimProgram::SendFramesDue);
     GoSilent(0);
+    if (m_Options.EventEverySeconds > 0) {
+        m_EventTimer.setInterval(1000);
+        connect(&m_EventTimer, &QTimer::timeout, this, &TSimProgram::EventTick);
+        m_EventTimer.start();
+    }
     if (m_Options.Serve == QStringLiteral("cloud")) {
         if (!StartCloudServer(_error))
             return false;
@@ -195,4 +200,18 @@ void TSimProgram::SendFramesDue()
     for (const QByteArray& frame : m_Generator.NextFrames(count))
         m_UsbEndpoint->SendUnasked(10, frame);
     m_FramesSent += due;
+}
+
+void TSimProgram::EventTick()
+{
+    QList<QByteArray> frames = m_Events.Advance();
+    if (++m_EventSeconds >= m_Options.EventEverySeconds) {
+        m_EventSeconds = 0;
+        frames += m_Events.AddEvent(QDateTime::currentDateTime());
+    }
+    // The notices travel over USB only; the other links carry none.
+    if (!m_UsbEndpoint || !m_UsbEndpoint->HasPeer())
+        return;
+    for (const QByteArray& frame : frames)
+        m_UsbEndpoint->SendUnasked(10, frame);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/eventgenerator.h"
 #include "sim/informationgenerator.h"
 #include "sim/moduleinterpreter.h"
 #include "sim/simoptions.h"
@@ -43,6 +44,8 @@ private:
     void OnRestartRequested(int _delayMs);
     // Sends the information frames due by now at the configured rate.
     void SendFramesDue();
+    // The module's event traffic: a new event every EventEverySeconds, the pending ones move on every second.
+    void EventTick();
 
     TSimOptions m_Options;
     TModuleInterpreter m_Interpreter;
@@ -56,4 +59,7 @@ private:
     QTimer m_FrameTimer;
     QElapsedTimer m_FramesSince;
     qint64 m_FramesSent = 0;
+    TEventGenerator m_Events { m_Interpreter };
+    QTimer m_EventTimer;
+    int m_EventSeconds = 0;
 };

@@ -58,6 +58,21 @@ void TSimulatedConnector::Write(uint16_t _index, const QByteArray& _data)
     WakeLoop();
 }
 
+void TSimulatedConnector::SendUnasked(uint16_t _index, const QByteArray& _data)
+{
+    if (!m_Connected.load())
+        return;
+    {
+        std::lock_guard lock(m_Lock);
+        const TClock::time_point now = TClock::now();
+        if (Silent(now))
+            return;
+        const TClock::time_point when = m_Replies.empty() ? now : std::max(now, m_Replies.back().When);
+        m_Replies.push_back({ when, _index, QByteArray(_data.constData(), _data.size()) });
+    }
+    WakeLoop();
+}
+
 void TSimulatedConnector::SetFaults(const TSimulatedLinkFaults& _faults)
 {
     std::lock_guard lock(m_Lock);

@@ -44,6 +44,9 @@ public:
     void Write(uint16_t _index, const QByteArray& _data) override;
 
     void SetFaults(const TSimulatedLinkFaults& _faults);
+    // Bytes the module sends unasked (information frames) on channel _index; nothing while the
+    // link is down or the module silent.
+    void SendUnasked(uint16_t _index, const QByteArray& _data);
     // The module ignores everything for _time: requests go unanswered and a
     // closed link does not come up.
     void GoSilent(std::chrono::milliseconds _time);

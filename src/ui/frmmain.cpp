@@ -241,6 +241,7 @@ void TfrmMain::CreatePages()
     CreateEventPages();
     CreateInfoPages();
     CreateLayoutPages();
+    CreateFollowPage();
 
     for (int page = 0; page < pgCount; ++page) {
         QWidget* widget = nullptr;
@@ -282,6 +283,9 @@ void TfrmMain::CreatePages()
             break;
         case pgAdvanced:
             widget = m_AdvancedPage;
+            break;
+        case pgEvents:
+            widget = m_EventQueuePage;
             break;
         default: {
             auto* notBuilt = new TNotBuiltPage(*PageInfos().at(size_t(page)).Caption, this);
@@ -331,7 +335,7 @@ bool TfrmMain::PageBuilt(TPage _page) const
     return _page == pgConnection || _page == pgGeneral || _page == pgChannels || _page == pgSchemas
         || _page == pgInputs || _page == pgSettings || _page == pgAbout || _page == pgInputEvents
         || _page == pgServiceEvents || _page == pgTamperEvents || _page == pgStatus || _page == pgDebug
-        || _page == pgDebugLog || _page == pgAdvanced;
+        || _page == pgDebugLog || _page == pgAdvanced || _page == pgEvents;
 }
 
 QWidget* TfrmMain::PageWidget(TPage _page) const
@@ -395,6 +399,7 @@ void TfrmMain::Localize()
     LocalizeInfoPages();
     if (m_PendingChangesDlg)
         m_PendingChangesDlg->Localize();
+    LocalizeFollowPage();
     for (TNotBuiltPage* page : m_NotBuiltPages)
         page->Localize();
     m_Progress->Localize();

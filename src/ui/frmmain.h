@@ -30,6 +30,7 @@ class TAdvancedSettingsPage;
 class TChannelsPage;
 class TConnectionPage;
 class TDebugLogPage;
+class TEventQueuePage;
 class TDebugPage;
 class TdmMain;
 class TEventsPage;
@@ -105,6 +106,7 @@ public:
     QSplitter* Splitter() const { return m_Splitter; }
     // Where the layouts of the grids and of the navigation are kept between runs.
     QString LayoutFolder() const;
+    TEventQueuePage* EventQueuePage() const { return m_EventQueuePage; }
     TPageTables& PageTables() { return *m_PageTables; }
     QWidget* PageWidget(TPage _page) const;
     QListWidget* Navigation() const { return m_Navigation; }
@@ -252,6 +254,14 @@ private:
     void RestoreLayouts();
     void RemoveLayouts();
     void ResetGridLayouts();
+    // The events page and following (frmmain_follow.cpp).
+    void CreateFollowPage();
+    void UpdateFollowActions(bool _enabledWindow);
+    void LocalizeFollowPage();
+    void DoFollowEvents(const QString& _count);
+    void DoStopFollowEvents();
+    void DoEventStatus(const QString& _count);
+    void DoManualCancelAlarms();
     // The mode the window starts in: the last one chosen when this build has it, else the first
     // this build has.
     TConnectionMode StartConnectionMode() const;
@@ -312,6 +322,7 @@ private:
     TDebugPage* m_DebugPage = nullptr;
     TDebugLogPage* m_DebugLogPage = nullptr;
     TAdvancedSettingsPage* m_AdvancedPage = nullptr;
+    TEventQueuePage* m_EventQueuePage = nullptr;
     QList<TNotBuiltPage*> m_NotBuiltPages;
     QLabel* m_StatusConnection = nullptr;
     QLabel* m_StatusMode = nullptr;

@@ -218,6 +218,7 @@ void TfrmMain::UpdateActions()
     UpdateLayoutActions(enabledWindow);
     UpdateDiffActions(enabledWindow);
     UpdateArchiveActions(enabledWindow);
+    UpdateFollowActions(enabledWindow);
 
     // Separators only between groups that show, and no empty bar.
     const bool connection = m_ActConnect->isVisible() || m_ActDisconnect->isVisible();

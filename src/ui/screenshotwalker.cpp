@@ -226,7 +226,25 @@ void TScreenshotWalker::Step()
         Save(QStringLiteral("status-usb"));
         m_Figures << QStringLiteral("debug lines shown after the USB connect: %1")
                          .arg(m_Window.DmMain().DebugMessages().Table().RecordCount());
-        Finish(m_Problem);
+        // Following: the queue as downloaded, then the events the module reports meanwhile.
+        m_Window.ShowPage(pgEvents);
+        m_FollowStartRows = -1;
+        m_Window.DmMain().FollowEvents(QStringLiteral("10"));
+        WaitFor(
+            [this] {
+                if (!JobsDone())
+                    return false;
+                const int rows = m_Window.DmMain().Events().Evqm().RecordCount();
+                if (m_FollowStartRows < 0)
+                    m_FollowStartRows = rows;
+                return rows > m_FollowStartRows;
+            },
+            c_ReadTimeoutMs, [this] { Step(); });
+        return;
+    case 10:
+        Save(QStringLiteral("events-following"));
+        m_Window.DmMain().StopFollowEvents();
+        WaitFor([this] { return JobsDone(); }, c_ReadTimeoutMs, [this] { Finish(m_Problem); });
         return;
     default:
         return;

@@ -62,6 +62,8 @@ private:
     QString m_Problem;
     QTimer m_Poll;
     QElapsedTimer m_Waiting;
+    // Queue rows when following started, for the picture of events arriving.
+    int m_FollowStartRows = -1;
 };
 
 // The process's resident memory in kilobytes, or -1.

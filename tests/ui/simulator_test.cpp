@@ -10,9 +10,11 @@
 #include "ui/channelspage.h"
 #include "ui/connectionpage.h"
 #include "ui/editmarks.h"
+#include "ui/eventqueuepage.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmprogressbardlg.h"
 #include "ui/generalpage.h"
+#include "ui/tablegrid.h"
 #include "uitesthelpers.h"
 
 #include <QAction>
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QToolButton>
 #include <QUdpSocket>
 
 #include <gtest/gtest.h>
@@ -561,4 +564,73 @@ TEST_F(WithInProcessSimulator, UnwrittenEditsAskBeforeConnectingElsewhereAndBefo
     m_Messages.SetAnswer(mrYes);
     Window->close();
     EXPECT_FALSE(Window->isVisible());
+}
+
+TEST_F(WithInProcessSimulator, EventsPageQueriesTheQueueAndTakesTheModulesNoticesAsTheyArrive)
+{
+    ASSERT_TRUE(StartSimulator());
+    Window->ShowPage(pgEvents);
+    TEventQueuePage* page = Window->EventQueuePage();
+    ASSERT_TRUE(Window->PageBuilt(pgEvents));
+    EXPECT_FALSE(page->ActEventStatus()->isVisible());
+    EXPECT_FALSE(page->ActManualCancelAlarms()->isVisible());
+    EXPECT_TRUE(page->ActSaveToFile()->isVisible());
+    EXPECT_EQ(page->Count(), QStringLiteral("all"));
+    page->CountButton(1)->setChecked(true);
+    EXPECT_EQ(page->Count(), QStringLiteral("20"));
+
+    FillConnection(QStringLiteral("127.0.0.1"), QStringLiteral("1234"));
+    Window->ActConnect()->trigger();
+    ASSERT_TRUE(WaitConnected());
+    Window->ShowPage(pgEvents);
+    Window->RefreshTick();
+    // A network link: the state is asked for; following (notices over USB) is not offered.
+    EXPECT_FALSE(page->ActFollowEvents()->isVisible());
+    EXPECT_FALSE(page->ActStopFollowEvents()->isVisible());
+    ASSERT_TRUE(page->ActEventStatus()->isVisible());
+    ASSERT_TRUE(page->ActEventStatus()->isEnabled());
+    EXPECT_TRUE(page->ActManualCancelAlarms()->isVisible());
+    page->ActEventStatus()->trigger();
+    TTableGrid* queue = page->QueueGrid();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return queue->RowCount() == 5 && !Window->ProgressDialog()->isVisible() && !g_DataSlot->HasJob();
+        },
+        c_WaitMs));
+    EXPECT_TRUE(DmMain->SettingBool(QStringLiteral("EVENTS_FOLLOW")));
+    // Q4: failed on m1, successful on m2, timed out on m3; its operation shows below it.
+    int q4 = -1;
+    for (int row = 0; row < queue->RowCount(); ++row)
+        if (queue->CellText(row, 1) == QStringLiteral("1130 01 003"))
+            q4 = row;
+    ASSERT_GE(q4, 0);
+    EXPECT_EQ(queue->CellText(q4, 5), Tr(Texts::FailedEvent));
+    EXPECT_EQ(queue->CellText(q4, 6), Tr(Texts::SuccessEvent));
+    EXPECT_EQ(queue->CellText(q4, 7), Tr(Texts::TimeoutEvent));
+    EXPECT_EQ(queue->CellText(q4, 8), QStringLiteral("-"));
+    queue->setCurrentIndex(queue->model()->index(q4, 0));
+    ASSERT_EQ(page->OperationGrid()->RowCount(), 1);
+    EXPECT_EQ(page->OperationGrid()->CellText(0, 1), Tr(Texts::Unsuccessful));
+
+    // Notices the module sends on its information channel: a new event, then its transmission.
+    const std::shared_ptr<TSimulatedConnector> link = m_InProcess.Link();
+    ASSERT_TRUE(link);
+    link->SendUnasked(10, "DBEV:(1)EVQM$add$9$<Q9><1709650000><INEV><1E00000001><12341130 01 009>\x03");
+    link->SendUnasked(10, "DBEV:(2)EVENTS$add$9$<T9><Q9><*><?><-><->\x03");
+    link->SendUnasked(10, "DBEV:(3)EVENTS$mod$T9$:<m2=E>:\x03");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return queue->RowCount() == 6; }, c_WaitMs));
+    int q9 = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (int row = 0; row < queue->RowCount(); ++row)
+                if (queue->CellText(row, 1) == QStringLiteral("1130 01 009"))
+                    q9 = row;
+            return q9 >= 0 && queue->CellText(q9, 6) == Tr(Texts::FailedEvent);
+        },
+        c_WaitMs));
+    EXPECT_EQ(queue->CellText(q9, 5), Tr(Texts::SuccessEvent));
+
+    Window->ShowPage(pgConnection);
+    Window->ActDisconnect()->trigger();
+    ASSERT_TRUE(WaitDisconnected());
 }

@@ -14,5 +14,7 @@ TJobHandlers MakeJobHandlers()
     handlers.emplace(jtGetStatus, MakeGetStatusJob());
     handlers.emplace(jtGetDebugLog, MakeGetDebugLogJob());
     handlers.emplace(jtFirmwareUpload, MakeFirmwareUploadJob());
+    handlers.emplace(jtFollow, MakeFollowJob());
+    handlers.emplace(jtStopFollow, MakeStopFollowJob());
     return handlers;
 }

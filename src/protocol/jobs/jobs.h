@@ -36,3 +36,5 @@ std::unique_ptr<TJobHandler> MakeFcfgCheckingJob();
 std::unique_ptr<TJobHandler> MakeGetStatusJob();
 std::unique_ptr<TJobHandler> MakeGetDebugLogJob();
 std::unique_ptr<TJobHandler> MakeFirmwareUploadJob();
+std::unique_ptr<TJobHandler> MakeFollowJob();
+std::unique_ptr<TJobHandler> MakeStopFollowJob();
