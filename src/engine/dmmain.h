@@ -15,6 +15,8 @@
 #include <memory>
 
 class TInformationCenter;
+class TModuleRegistry;
+class TSecretStore;
 
 // The program's main data module as far as the window needs it: the settings, the module's
 // identity and properties, and the program event list, created in their order and tied together.
@@ -59,6 +61,8 @@ public:
     TDebugLog& DebugLog() { return m_DebugLog; }
     // Information frames, the status query, the debug log and its switches.
     TInformationCenter& Information() { return *m_Information; }
+    // The module registry (loaded before the settings, whose module choices read it).
+    TModuleRegistry& Registry() { return *m_Registry; }
     // The status list's ties to the configuration (input names, receivers, editions).
     TModuleStatus::THooks ModuleStatusHooks();
 
@@ -110,6 +114,8 @@ public:
 
 private:
     TSettingsModule m_SettingsModule;
+    std::unique_ptr<TSecretStore> m_SecretStore;
+    std::unique_ptr<TModuleRegistry> m_Registry;
     TRemoterEvents m_RemoterEvents;
     TModuleIdentity m_Identity;
     TModuleProperties m_Properties;
