@@ -27,7 +27,9 @@ enum TCliCommand : uint8_t {
     ccMan,
     ccStatus,
     ccDebugLog,
-    ccMonitor
+    ccMonitor,
+    // The module registry, without a module: list, show, add, remove, export, import.
+    ccRegistry
 };
 
 // The command-line tool's exit status.
@@ -81,6 +83,13 @@ struct TCliOptions
     int Count = 10;
     QString CsvFile; // debuglog --csv
     int Seconds = 0; // monitor --seconds, 0: until interrupted
+    // --name: the registered module to connect to (its row gives mode, address, port, identifiers).
+    QString ModuleName;
+    // --mode was given (with --name it picks which of the row's modes is used).
+    bool ModeGiven = false;
+    // registry: the action and its arguments.
+    QString RegistryAction;
+    QStringList RegistryArguments;
 };
 
 struct TCliParseResult

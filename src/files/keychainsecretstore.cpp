@@ -75,8 +75,11 @@ void TKeychainSecretStore::WriteSecret(const QString& _key, const QString& _secr
 
 void TKeychainSecretStore::RemoveSecret(const QString& _key)
 {
-    if (!m_Available)
+    if (!m_Available) {
+        QMetaObject::invokeMethod(
+            this, [this, _key] { Q_EMIT SecretWritten(_key, false, QString()); }, Qt::QueuedConnection);
         return;
+    }
     auto* job = new QKeychain::DeletePasswordJob(m_Service, this);
     job->setAutoDelete(true);
     job->setInsecureFallback(false);

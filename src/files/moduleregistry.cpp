@@ -94,6 +94,14 @@ TModuleRegistry::TModuleRegistry(
     if (m_Secrets) {
         connect(m_Secrets, &TSecretStore::SecretRead, this, &TModuleRegistry::SecretArrived);
         connect(m_Secrets, &TSecretStore::Unavailable, this, &TModuleRegistry::SecretStoreUnavailable);
+        connect(m_Secrets, &TSecretStore::SecretWritten, this,
+            [this](const QString&, bool _ok, const QString& _error) {
+                if (!_ok && !_error.isEmpty())
+                    Log(ltWarning, QStringLiteral("ModuleRegistry"),
+                        QStringLiteral("Secret store: ") + _error);
+                if (m_PendingWrites > 0 && --m_PendingWrites == 0)
+                    Q_EMIT SecretsSettled();
+            });
     }
 }
 

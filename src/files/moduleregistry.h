@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/connectionmode.h"
+#include "files/secretstore.h"
 #include "model/settings/moduleregistrylookup.h"
 #include "model/tables/nameregister.h"
 
@@ -14,7 +15,6 @@
 #include <optional>
 
 class TMemTable;
-class TSecretStore;
 class TSettings;
 
 // The user's address book of modules (mdModuleManager2): one row per module with its name, SIM data,
@@ -67,6 +67,8 @@ public:
     QString WorkingCopyFile() const;
     const QString& LastError() const { return m_LastError; }
     TSecretStore* SecretStore() const { return m_Secrets; }
+    // Writes the secret store has not confirmed yet (a program that ends waits for SecretsSettled).
+    int PendingSecretWrites() const { return m_PendingWrites; }
 
     // Opens the table; moves the working copy of the older name to the current one when only that
     // exists; loads the working copy; asks the secret store for the rows' passwords.
@@ -128,6 +130,8 @@ Q_SIGNALS:
     void SecretStoreUnavailable(const QString& _reason);
     // A row's password arrived from the secret store.
     void SecretLoaded(const QString& _uid);
+    // The store has answered every write.
+    void SecretsSettled();
 
 private:
     void InitNewRecord(TMemTable& _table) const;
@@ -159,4 +163,5 @@ private:
     QHash<QString, QString> m_StoredSecrets;
     // Passwords that arrived while a row was being edited.
     QHash<QString, QString> m_PendingSecrets;
+    int m_PendingWrites = 0;
 };

@@ -329,6 +329,7 @@ void TModuleRegistry::SyncSecrets()
         if (known == m_StoredSecrets.cend() ? password.isEmpty() : *known == password)
             continue;
         m_StoredSecrets.insert(uid, password);
+        ++m_PendingWrites;
         m_Secrets->WriteSecret(uid, password);
     }
     for (auto it = m_StoredSecrets.begin(); it != m_StoredSecrets.end();) {
@@ -336,6 +337,7 @@ void TModuleRegistry::SyncSecrets()
             ++it;
             continue;
         }
+        ++m_PendingWrites;
         m_Secrets->RemoveSecret(it.key());
         it = m_StoredSecrets.erase(it);
     }

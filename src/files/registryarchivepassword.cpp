@@ -8,7 +8,7 @@
 namespace {
 
 // Twenty letters and digits, the same for every export and import.
-const QByteArray c_DefaultPassword = QByteArrayLiteral("Vr8dK3mQ7xT2pL9wN4sZ");
+const QByteArray c_DefaultPassword = QByteArrayLiteral("VeridanRemoterExport");
 
 struct TPasswordStore
 {
