@@ -312,6 +312,7 @@ bool TModuleRegistry::AddToModuleManager2(TConnectionMode _mode)
         return false;
     }
     const QString sender = QStringLiteral("AddToModuleManager2 (dmMain)");
+    m_LastError.clear();
     if (!m_Table->Active() || !m_Table->CheckBrowseMode())
         return Fail(sender, m_Table->LastError());
     const QString key = m_Settings.Text(S(keySetting));

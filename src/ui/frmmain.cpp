@@ -20,6 +20,7 @@
 #include "ui/inputspage.h"
 #include "ui/notbuiltpage.h"
 #include "ui/pagetables.h"
+#include "ui/registrypage.h"
 #include "ui/settingspage.h"
 #include "ui/shemaspage.h"
 #include "ui/statuspage.h"
@@ -233,6 +234,7 @@ void TfrmMain::CreatePages()
     connect(m_SettingsPage, &TSettingsPage::LanguageChosen, this, &TfrmMain::SetLanguage);
     m_AboutPage = new TAboutPage(this);
     CreateTablePages();
+    CreateRegistryPage();
     CreateEventPages();
     CreateInfoPages();
 
@@ -273,6 +275,9 @@ void TfrmMain::CreatePages()
             break;
         case pgDebugLog:
             widget = m_DebugLogPage;
+            break;
+        case pgRegistry:
+            widget = m_RegistryPage;
             break;
         default: {
             auto* notBuilt = new TNotBuiltPage(*PageInfos().at(size_t(page)).Caption, this);
@@ -322,7 +327,7 @@ bool TfrmMain::PageBuilt(TPage _page) const
     return _page == pgConnection || _page == pgGeneral || _page == pgChannels || _page == pgSchemas
         || _page == pgInputs || _page == pgSettings || _page == pgAbout || _page == pgInputEvents
         || _page == pgServiceEvents || _page == pgTamperEvents || _page == pgStatus || _page == pgDebug
-        || _page == pgDebugLog;
+        || _page == pgDebugLog || _page == pgRegistry;
 }
 
 QWidget* TfrmMain::PageWidget(TPage _page) const
@@ -379,6 +384,7 @@ void TfrmMain::Localize()
     m_PageTables->Localize();
     m_ShemasPage->Localize();
     m_InputsPage->Localize();
+    m_RegistryPage->Localize();
     for (TPage page : { pgInputEvents, pgServiceEvents, pgTamperEvents })
         EventsPage(page)->Localize();
     LocalizeInfoPages();
