@@ -10,6 +10,7 @@
 #include "cli/clioptions.h"
 #include "cli/cliprogress.h"
 #include "cli/clipropertycommands.h"
+#include "cli/cliregistry.h"
 #include "cli/clireport.h"
 #include "cli/clirequests.h"
 #include "cli/clisession.h"
@@ -302,6 +303,9 @@ std::optional<QString> ReadAssignmentFile(TCliOptions& _options, int& _code)
     return std::nullopt;
 }
 
+void RunConnectedCommand(TCliOptions _options, TCliIo& _io, const TCliEnvironment& _environment,
+    const std::shared_ptr<TSettingsModule>& _settings, std::function<void(int)> _done);
+
 } // namespace
 
 void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& _environment,
@@ -341,6 +345,33 @@ void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& 
         _done(RunBackupsCommand(options, _io, settings));
         return;
     }
+    if (options.Command == ccRegistry) {
+        RunRegistryCommand(options, _io, _environment, settings, std::move(_done));
+        return;
+    }
+    if (!options.ModuleName.isEmpty()) {
+        // The connection comes from the registry first; the rest follows as for any command.
+        ResolveRegisteredModule(options, _environment, settings,
+            [&_io, _environment, settings, _done](
+                int _code, const QString& _error, const TCliOptions& _resolved) {
+                if (_code != ecSuccess) {
+                    _done(Report(_io, _resolved.Json, _code, _error));
+                    return;
+                }
+                TCliOptions resolved = _resolved;
+                resolved.ModuleName.clear();
+                RunConnectedCommand(resolved, _io, _environment, settings, _done);
+            });
+        return;
+    }
+    RunConnectedCommand(options, _io, _environment, settings, std::move(_done));
+}
+
+namespace {
+
+void RunConnectedCommand(TCliOptions options, TCliIo& _io, const TCliEnvironment& _environment,
+    const std::shared_ptr<TSettingsModule>& settings, std::function<void(int)> _done)
+{
     if (!options.FromFile.isEmpty()) {
         int code = ecFailure;
         if (const auto refusal = ReadAssignmentFile(options, code)) {
@@ -389,3 +420,5 @@ void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& 
     RunModuleCommand(options, password, _io, _environment.ConnectorFactory, settings,
         _environment.ReadAnswerLine, std::move(_done), std::move(runner));
 }
+
+} // namespace

@@ -8,6 +8,9 @@
 #include <QTextStream>
 
 #include <functional>
+#include <memory>
+
+class TSecretStore;
 
 struct TCliIo
 {
@@ -30,6 +33,8 @@ struct TCliEnvironment
     TConnectorFactory ConnectorFactory;
     // The settings files (the GUI's); none when empty.
     TSettingsPaths SettingsPaths;
+    // Where the registry keeps the central server's passwords; the desktop's store when empty.
+    std::shared_ptr<TSecretStore> SecretStore;
 };
 
 // The whole tool but the process around it: parses, runs the command and

@@ -198,6 +198,20 @@ const std::vector<THelpCommand>& Commands()
             "key does not decipher is printed as it is and named on standard error (exit status 1). A "
             "line longer than 4 MiB ends the command: no log holds one.",
             { { "--key HEX", "the debug-line key, 32 hexadecimal digits (default: the configured key)" } } },
+        { "registry", "list | show NAME | add NAME FIELD=VALUE... | remove NAME | export FILE | import FILE",
+            "the module registry the GUI keeps, without a module",
+            "list prints one line per module: its name, identifier (UID) and the modes it has parameters "
+            "for; show prints one module's fields as FIELD=VALUE lines. add registers a module with the "
+            "fields given (NAME, ICCID, ICCID2, PHONE_NUMBER, COMMENT, QOR_SERVER, QOR_PORT, "
+            "QOR_IDENTIFIER, ORBITON_SERVER, ORBITON_PORT, ORBITON_IDENTIFIER, MARVIKAPI_SERVER, "
+            "MARVIKAPI_PORT, MARVIKAPI_IDENTIFIER, DIRECT_IP_ADDRESS_A, DIRECT_IP_ADDRESS_B, "
+            "DIRECT_IP_MASTER) under the module dialog's rules: the name unique, identifiers and "
+            "addresses held by no other module. QOR_SERVER_PASSWORD=- reads the central server's "
+            "password from standard input; it goes to the desktop's secret store, never into a file. "
+            "export writes an .mmd2 archive, import replaces the registry with an .mmd2 or .mmd file "
+            "(the registry stays as it was when the file cannot be read). With --json list gives "
+            "\"modules\": [{\"name\", \"uid\", \"modes\"}] and show \"module\": {FIELD: VALUE}.",
+            {} },
         { "help", "[COMMAND]", "show this help, or the help of one command", "", {} },
     };
     return commands;
@@ -214,6 +228,10 @@ const std::vector<THelpSection>& Sections()
                 { "--module-id HEX", "the module's identifier at the central server (qor)" },
                 { "--module-mac TEXT", "the module's identifier at the monitoring server (orbiton)" },
                 { "--sim-id TEXT", "the module's identifier in the cloud (cloud)" },
+                { "--name NAME",
+                    "a module of the registry: its row gives the mode (--mode picks one of its modes), "
+                    "address, port and identifiers; the central server's password comes from the secret "
+                    "store or, when it has none, from the first line of standard input" },
                 { "--timeout SECONDS",
                     "how long to wait without progress: for the connection and the identification, and "
                     "for each reply of a command (default 30); a command that keeps receiving replies "

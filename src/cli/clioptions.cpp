@@ -48,7 +48,8 @@ const QStringList c_ValueOptions
           QStringLiteral("--sim-id"), QStringLiteral("--timeout"), QStringLiteral("--key"),
           QStringLiteral("--from"), QStringLiteral("--settings"), QStringLiteral("--table"),
           QStringLiteral("--count"), QStringLiteral("--csv"), QStringLiteral("--seconds"),
-          QStringLiteral("--out"), QStringLiteral("--import"), QStringLiteral("--uid"), QStringLiteral("--last") };
+          QStringLiteral("--out"), QStringLiteral("--import"), QStringLiteral("--uid"), QStringLiteral("--last"),
+          QStringLiteral("--name") };
 
 // Options without a value; each sets one flag.
 bool* FlagOf(TCliOptions& _options, const QString& _name)
@@ -120,6 +121,11 @@ QString ApplyOption(TCliOptions& _options, const QString& _name, const QString& 
         if (!mode)
             return QStringLiteral("unknown mode '%1' (usb, udp, qor, orbiton or cloud)").arg(_value);
         _options.Mode = *mode;
+        _options.ModeGiven = true;
+    } else if (_name == QStringLiteral("--name")) {
+        if (_value.isEmpty())
+            return QStringLiteral("--name needs the NAME of a registered module");
+        _options.ModuleName = _value;
     } else if (_name == QStringLiteral("--address")) {
         if (_value.isEmpty())
             return QStringLiteral("--address needs a host");
@@ -262,6 +268,25 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
             return QStringLiteral("decode-log needs exactly one FILE (- for standard input)");
         _options.Command = ccDecodeLog;
         _options.LogFile = arguments.first();
+    } else if (command == QStringLiteral("registry")) {
+        static const QStringList actions { QStringLiteral("list"), QStringLiteral("show"),
+            QStringLiteral("add"), QStringLiteral("remove"), QStringLiteral("export"),
+            QStringLiteral("import") };
+        const QString action = arguments.value(0);
+        if (!actions.contains(action))
+            return QStringLiteral("registry needs one of: %1").arg(actions.join(QStringLiteral(", ")));
+        const QStringList rest = arguments.mid(1);
+        if (action == u"list" && !rest.isEmpty())
+            return QStringLiteral("registry list takes no arguments");
+        if ((action == u"show" || action == u"remove") && rest.size() != 1)
+            return QStringLiteral("registry %1 needs exactly one NAME").arg(action);
+        if ((action == u"export" || action == u"import") && rest.size() != 1)
+            return QStringLiteral("registry %1 needs exactly one FILE").arg(action);
+        if (action == u"add" && rest.isEmpty())
+            return QStringLiteral("registry add needs a NAME and FIELD=VALUE pairs");
+        _options.Command = ccRegistry;
+        _options.RegistryAction = action;
+        _options.RegistryArguments = rest;
     } else if (command == QStringLiteral("help")) {
         if (arguments.size() > 1)
             return QStringLiteral("help takes at most one COMMAND");
@@ -309,10 +334,19 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
 QString CheckConnectionOptions(const TCliOptions& _options)
 {
     if (_options.Command == ccDecodeLog || _options.Command == ccHelp || _options.Command == ccVersion
-        || _options.Command == ccMan || _options.Command == ccArchiveShow || _options.Command == ccBackups)
+        || _options.Command == ccMan || _options.Command == ccArchiveShow || _options.Command == ccBackups
+        || _options.Command == ccRegistry)
         return QString();
     if (_options.Command == ccDiff && !_options.DiffSources.contains(QLatin1String(c_DiffModuleSource)))
         return QString();
+    // The registry row gives the connection; it is checked once the row is read.
+    if (!_options.ModuleName.isEmpty()) {
+        if (!_options.Address.isEmpty() || _options.OwnId || _options.ModuleId
+            || !_options.ModuleMac.isEmpty() || !_options.SimId.isEmpty())
+            return QStringLiteral("--name takes the connection from the registry: no --address, --own-id, "
+                                  "--module-id, --module-mac or --sim-id with it");
+        return QString();
+    }
     if (_options.Mode != cmUSB && _options.Address.isEmpty())
         return _options.Mode == cmUDP ? QStringLiteral("--address HOST (the module's address) is required")
                                       : QStringLiteral("--address HOST (the server) is required");

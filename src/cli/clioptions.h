@@ -33,7 +33,9 @@ enum TCliCommand : uint8_t {
     // Configuration archives; neither talks to a module.
     ccArchiveShow,
     ccBackups,
-    ccEvents
+    ccEvents,
+    // The module registry, without a module: list, show, add, remove, export, import.
+    ccRegistry
 };
 
 // The command-line tool's exit status.
@@ -100,6 +102,13 @@ struct TCliOptions
     QString ArchiveFile; // archive show FILE
     QString Uid; // backups --uid
     bool Follow = false; // events --follow
+    // --name: the registered module to connect to (its row gives mode, address, port, identifiers).
+    QString ModuleName;
+    // --mode was given (with --name it picks which of the row's modes is used).
+    bool ModeGiven = false;
+    // registry: the action and its arguments.
+    QString RegistryAction;
+    QStringList RegistryArguments;
 };
 
 // The diff source that stands for the connected module.

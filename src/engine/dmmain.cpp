@@ -5,9 +5,13 @@
 #include "engine/connectionmanager.h"
 #include "engine/expansionboard.h"
 #include "engine/informationcenter.h"
+#include "files/keychainsecretstore.h"
+#include "files/moduleregistry.h"
 #include "model/properties/propertycatalogue.h"
 #include "model/properties/settingsaccess.h"
 #include "protocol/dataslot.h"
+
+#include <QFileInfo>
 
 namespace {
 const QString c_Sender = QStringLiteral("dmMain");
@@ -22,7 +26,14 @@ TdmMain::TdmMain(const TSettingsPaths& _paths, bool _readOnlySettings)
 {
     m_Properties.SetInitPhase(true);
     m_SettingsModule.Settings().SetReadOnly(_readOnlySettings);
-    m_SettingsModule.Create();
+    m_SecretStore = std::make_unique<TKeychainSecretStore>(QStringLiteral("veridan-remoter"));
+    m_Registry = std::make_unique<TModuleRegistry>(
+        Settings(), QFileInfo(_paths.m_UserIniFile).absolutePath(), m_SecretStore.get());
+    m_Registry->SetHooks({ [this](const QString& _key) { return m_ModuleStatus.Value(_key); },
+        [] { return g_ConnectionManager && g_ConnectionManager->Connected(); } });
+    if (!_paths.m_UserIniFile.isEmpty())
+        m_Registry->InitModuleManager2();
+    m_SettingsModule.Create(m_Registry.get());
     m_Properties.SetTimeZones(&m_SettingsModule.TimeZones().Table());
 
     m_Identity.SetMessageHandler(
@@ -99,6 +110,7 @@ TdmMain::TdmMain(const TSettingsPaths& _paths, bool _readOnlySettings)
 TdmMain::~TdmMain()
 {
     m_Information.reset();
+    Settings().SetModuleRegistry(nullptr);
     m_Properties.SetInitPhase(true);
     m_RemoterEvents.SetObserver({});
 }

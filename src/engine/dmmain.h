@@ -20,6 +20,8 @@
 
 class TDataSlot;
 class TInformationCenter;
+class TModuleRegistry;
+class TSecretStore;
 
 // The program's main data module as far as the window needs it: the settings, the module's
 // identity and properties, and the program event list, created in their order and tied together.
@@ -74,6 +76,8 @@ public:
     TJobHandle::TPtr StopFollowEvents(TDataSlot* _slot = nullptr);
     // Information frames, the status query, the debug log and its switches.
     TInformationCenter& Information() { return *m_Information; }
+    // The module registry (loaded before the settings, whose module choices read it).
+    TModuleRegistry& Registry() { return *m_Registry; }
     // The status list's ties to the configuration (input names, receivers, editions).
     TModuleStatus::THooks ModuleStatusHooks();
 
@@ -167,6 +171,8 @@ private:
     void RememberModuleConfiguration();
 
     TSettingsModule m_SettingsModule;
+    std::unique_ptr<TSecretStore> m_SecretStore;
+    std::unique_ptr<TModuleRegistry> m_Registry;
     TRemoterEvents m_RemoterEvents;
     TModuleIdentity m_Identity;
     TModuleProperties m_Properties;

@@ -21,6 +21,7 @@
 #include "ui/inputspage.h"
 #include "ui/notbuiltpage.h"
 #include "ui/pagetables.h"
+#include "ui/registrypage.h"
 #include "ui/settingspage.h"
 #include "ui/shemaspage.h"
 #include "ui/statuspage.h"
@@ -238,6 +239,7 @@ void TfrmMain::CreatePages()
     connect(m_SettingsPage, &TSettingsPage::LanguageChosen, this, &TfrmMain::SetLanguage);
     m_AboutPage = new TAboutPage(this);
     CreateTablePages();
+    CreateRegistryPage();
     CreateEventPages();
     CreateInfoPages();
     CreateLayoutPages();
@@ -287,6 +289,9 @@ void TfrmMain::CreatePages()
         case pgEvents:
             widget = m_EventQueuePage;
             break;
+        case pgRegistry:
+            widget = m_RegistryPage;
+            break;
         default: {
             auto* notBuilt = new TNotBuiltPage(*PageInfos().at(size_t(page)).Caption, this);
             m_NotBuiltPages.append(notBuilt);
@@ -335,7 +340,7 @@ bool TfrmMain::PageBuilt(TPage _page) const
     return _page == pgConnection || _page == pgGeneral || _page == pgChannels || _page == pgSchemas
         || _page == pgInputs || _page == pgSettings || _page == pgAbout || _page == pgInputEvents
         || _page == pgServiceEvents || _page == pgTamperEvents || _page == pgStatus || _page == pgDebug
-        || _page == pgDebugLog || _page == pgAdvanced || _page == pgEvents;
+        || _page == pgDebugLog || _page == pgAdvanced || _page == pgEvents || _page == pgRegistry;
 }
 
 QWidget* TfrmMain::PageWidget(TPage _page) const
@@ -394,6 +399,7 @@ void TfrmMain::Localize()
     m_PageTables->Localize();
     m_ShemasPage->Localize();
     m_InputsPage->Localize();
+    m_RegistryPage->Localize();
     for (TPage page : { pgInputEvents, pgServiceEvents, pgTamperEvents })
         EventsPage(page)->Localize();
     LocalizeInfoPages();

@@ -42,6 +42,7 @@ class TInputsPage;
 class TNotBuiltPage;
 class TOperationDriver;
 class TPageTables;
+class TRegistryPage;
 class TSettingsPage;
 class TShemasPage;
 class TStatusPage;
@@ -97,6 +98,7 @@ public:
     TSettingsPage* SettingsPage() const { return m_SettingsPage; }
     TShemasPage* ShemasPage() const { return m_ShemasPage; }
     TInputsPage* InputsPage() const { return m_InputsPage; }
+    TRegistryPage* RegistryPage() const { return m_RegistryPage; }
     // The page of pgInputEvents, pgServiceEvents or pgTamperEvents; nullptr for another page.
     TEventsPage* EventsPage(TPage _page) const;
     TStatusPage* StatusPage() const { return m_StatusPage; }
@@ -144,6 +146,8 @@ public:
     {
         m_ArchiveFileChooser = std::move(_chooser);
     }
+    QAction* ActRegistryExport() const { return m_ActRegistryExport; }
+    QAction* ActRegistryImport() const { return m_ActRegistryImport; }
     QAction* ActConnectionMode(TConnectionMode _mode) const;
 
     void ShowPage(TPage _page);
@@ -207,6 +211,13 @@ private:
     void DoDelete();
     void AfterEdit();
     void UpdateEditActions(bool _enabledWindow);
+    // The module registry page, its file actions, the connection page's module choice
+    // (frmmain_registry.cpp).
+    void CreateRegistryPage();
+    void UpdateRegistryActions(bool _enabledWindow);
+    void DoRegistryExport();
+    void DoRegistryImport();
+    void AddConnectedModuleToRegistry(TConnectionMode _mode);
     // The event pages and their operation actions (frmmain_events.cpp).
     void CreateEventActions();
     void CreateEventPages();
@@ -315,6 +326,9 @@ private:
     std::unique_ptr<TPageTables> m_PageTables;
     TShemasPage* m_ShemasPage = nullptr;
     TInputsPage* m_InputsPage = nullptr;
+    TRegistryPage* m_RegistryPage = nullptr;
+    QAction* m_ActRegistryExport = nullptr;
+    QAction* m_ActRegistryImport = nullptr;
     TEventsPage* m_InEventsPage = nullptr;
     TEventsPage* m_ServiceEventsPage = nullptr;
     TEventsPage* m_TamEventsPage = nullptr;

@@ -143,7 +143,8 @@ void TfrmMain::DoConnect()
     m_AuthenticationDisconnect = false;
     m_DmMain.DoBeforeConnect(mode);
     ActualizePrivileges();
-    // The module registry is not kept yet, so a connected module is not added to it.
+    if (mode != cmUSB)
+        AddConnectedModuleToRegistry(mode);
     // The configuration carries the mode: the manager switches transports itself.
     connect(manager->Notifier(), &TConnectionNotifier::connectFailed, this, &TfrmMain::ConnectFailed,
         Qt::UniqueConnection);

@@ -7,6 +7,7 @@
 #include "ui/frmmain.h"
 #include "ui/inputspage.h"
 #include "ui/pagetables.h"
+#include "ui/registrypage.h"
 #include "ui/shemaspage.h"
 #include "ui/tablegrid.h"
 
@@ -60,19 +61,21 @@ void TfrmMain::UpdateEditActions(bool _enabledWindow)
     const bool schemas = page == pgSchemas;
     const bool inputs = page == pgInputs;
     const TEventsPage* events = EventsPage(page);
+    const bool registry = page == pgRegistry;
     const bool hasRows = (schemas && m_ShemasPage->HasRows()) || (inputs && m_InputsPage->HasRows())
-        || (events && events->HasRows());
-    const bool edited = schemas || events;
+        || (events && events->HasRows()) || (registry && m_RegistryPage->HasRows());
+    const bool edited = schemas || events || registry;
     const auto set = [_enabledWindow](QAction* _action, bool _visible, bool _enabled) {
         _action->setVisible(_visible);
         _action->setEnabled(_enabled && _enabledWindow && TBusyActions::Allowed(_action));
     };
     // A new row of any edited table needs the inputs to be known (the events refer to them).
-    set(m_ActAppend, edited, m_HasAdminPrivileges && !m_PageTables->Inputs().Table().IsEmpty());
+    set(m_ActAppend, edited, m_HasAdminPrivileges && (registry || !m_PageTables->Inputs().Table().IsEmpty()));
     set(m_ActClone, edited, m_HasAdminPrivileges && hasRows);
     set(m_ActModify, edited || inputs, m_HasAdminPrivileges && hasRows);
     set(m_ActDelete, edited, m_HasAdminPrivileges && hasRows);
     UpdateEventActions(_enabledWindow);
+    UpdateRegistryActions(_enabledWindow);
 }
 
 void TfrmMain::AfterEdit()
@@ -85,7 +88,9 @@ void TfrmMain::DoAppend()
 {
     if (!Guard(QStringLiteral("actAppend")))
         return;
-    if (CurrentPage() == pgSchemas)
+    if (CurrentPage() == pgRegistry)
+        m_RegistryPage->AppendModule(m_DmMain.SettingBool(QStringLiteral("POWER_USER")));
+    else if (CurrentPage() == pgSchemas)
         m_ShemasPage->AppendShema();
     else if (TEventsPage* events = EventsPage(CurrentPage()))
         events->AppendEvent();
@@ -96,7 +101,9 @@ void TfrmMain::DoClone()
 {
     if (!Guard(QStringLiteral("actClone")))
         return;
-    if (CurrentPage() == pgSchemas)
+    if (CurrentPage() == pgRegistry)
+        m_RegistryPage->CloneModule(m_DmMain.SettingBool(QStringLiteral("POWER_USER")));
+    else if (CurrentPage() == pgSchemas)
         m_ShemasPage->CloneShema();
     else if (TEventsPage* events = EventsPage(CurrentPage()))
         events->CloneEvent();
@@ -107,7 +114,9 @@ void TfrmMain::DoModify()
 {
     if (!Guard(QStringLiteral("actModify")))
         return;
-    if (CurrentPage() == pgSchemas)
+    if (CurrentPage() == pgRegistry)
+        m_RegistryPage->ModifyModule(m_DmMain.SettingBool(QStringLiteral("POWER_USER")));
+    else if (CurrentPage() == pgSchemas)
         m_ShemasPage->ModifyShema();
     else if (CurrentPage() == pgInputs)
         m_InputsPage->ModifyInput();
@@ -120,7 +129,9 @@ void TfrmMain::DoDelete()
 {
     if (!Guard(QStringLiteral("actDelete")))
         return;
-    if (CurrentPage() == pgSchemas)
+    if (CurrentPage() == pgRegistry)
+        m_RegistryPage->DeleteModule();
+    else if (CurrentPage() == pgSchemas)
         m_ShemasPage->DeleteShema();
     else if (TEventsPage* events = EventsPage(CurrentPage()))
         events->DeleteEvent();

@@ -15,6 +15,9 @@ struct TRegisteredModule
     QString m_OrbitonServer;
     int m_OrbitonPort = 0;
     QString m_OrbitonIdentifier;
+    QString m_MarvikApiServer;
+    int m_MarvikApiPort = 0;
+    QString m_MarvikApiIdentifier;
     QString m_DirectIpAddressA;
     QString m_DirectIpAddressB;
     int m_DirectIpMaster = 1; // 1: address A, 2: address B

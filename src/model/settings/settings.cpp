@@ -8,6 +8,7 @@
 #include "common/memvalue.h"
 #include "common/secretkeys.h"
 #include "core/logger.h"
+#include "files/registryarchivepassword.h"
 #include "model/settings/inifilewriter.h"
 #include "model/settings/moduleregistrylookup.h"
 #include "model/settings/settingsfields.h"
@@ -99,7 +100,8 @@ void TSettings::AttachHandlers()
         const TSettingField* saved = definition.m_Save ? &definition : nullptr;
         std::function<void(TMemField&)> effect;
         const QString& name = definition.m_Name;
-        if (name == u"QOR_MODULE" || name == u"ORBITON_MODULE" || name == u"UDP_MODULE") {
+        if (name == u"QOR_MODULE" || name == u"ORBITON_MODULE" || name == u"MARVIKAPI_MODULE"
+            || name == u"UDP_MODULE") {
             effect = [this](TMemField& _sender) {
                 TakeOverRegistryModule(_sender.FieldName(), _sender.AsString());
             };
@@ -218,6 +220,7 @@ void TSettings::LoadSecretKeys() const
     TCloudAuthText::Reset();
     TArchivePassword::Reset();
     TOrbitonKeySettings::Reset();
+    TRegistryArchivePassword::Reset();
     for (const QString& file : { m_SharedDefaultsFile, m_SharedIniFile, m_UserIniFile, m_OverrideIniFile })
         if (!file.isEmpty()) {
             TSecretKeys::LoadFromIni(file);
@@ -225,6 +228,7 @@ void TSettings::LoadSecretKeys() const
             TCloudAuthText::LoadFromIni(file);
             TArchivePassword::LoadFromIni(file);
             TOrbitonKeySettings::LoadFromIni(file);
+            TRegistryArchivePassword::LoadFromIni(file);
         }
 }
 
@@ -357,6 +361,10 @@ void TSettings::TakeOverRegistryModule(const QString& _choiceField, const QStrin
         SetValue(QStringLiteral("ORBITON_ADDRESS"), module->m_OrbitonServer);
         SetValue(QStringLiteral("ORBITON_PORT"), module->m_OrbitonPort);
         SetValue(QStringLiteral("ORBITON_IDENTIFIER"), module->m_OrbitonIdentifier);
+    } else if (_choiceField == u"MARVIKAPI_MODULE") {
+        SetValue(QStringLiteral("MARVIKAPI_ADDRESS"), module->m_MarvikApiServer);
+        SetValue(QStringLiteral("MARVIKAPI_PORT"), module->m_MarvikApiPort);
+        SetValue(QStringLiteral("MARVIKAPI_IDENTIFIER"), module->m_MarvikApiIdentifier);
     } else if (_choiceField == u"UDP_MODULE") {
         SetValue(QStringLiteral("UDP_ADDRESS"),
             module->m_DirectIpMaster == 1 ? module->m_DirectIpAddressA : module->m_DirectIpAddressB);

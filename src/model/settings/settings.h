@@ -87,8 +87,8 @@ public:
     // text is stored as no value at all, so a plain comparison would never find it equal).
     bool Holds(const QString& _field, const QVariant& _value) const;
 
-    // Where a mode's module choice (QOR_MODULE, ORBITON_MODULE, UDP_MODULE) takes the connection
-    // parameters from; none until the registry exists, and then a choice changes nothing else.
+    // Where a mode's module choice (QOR_MODULE, ORBITON_MODULE, MARVIKAPI_MODULE, UDP_MODULE) takes the
+    // connection parameters from; none until the registry exists, and then a choice changes nothing else.
     void SetModuleRegistry(const TModuleRegistryLookup* _registry) { m_Registry = _registry; }
     // True while a module choice is copying the registry's parameters into the settings, so that the
     // window can tell those changes from the user's typing (which clears the choice).
