@@ -14,6 +14,11 @@ TCliConfiguration::TCliConfiguration(TCliSession& _session, const TSettingsPaths
     };
     m_DmMain.SetHooks(std::move(hooks));
     m_DmMain.DoAfterCreated();
+    // The module the session identified: its configuration, once read, is what a write's
+    // automatic backup keeps.
+    const QString uid = _session.Identity().UidNew();
+    if (!uid.isEmpty())
+        m_DmMain.Identity().InitUID(QStringLiteral("ID:UID=") + uid, true);
     // The connection learnt the module's locks before this record existed.
     m_DmMain.Properties().ApplyLocks(_session.Identity().LockedProperties());
     connect(&m_Driver, &TOperationDriver::JobSubmitted, this, [this](const TJobHandle::TPtr& _handle) {

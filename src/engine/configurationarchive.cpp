@@ -5,6 +5,7 @@
 #include "common/memtable.h"
 #include "engine/configurationtables.h"
 #include "engine/detachedconfiguration.h"
+#include "engine/propertiesentry.h"
 #include "files/encryptedzip.h"
 #include "files/memdatafile.h"
 #include "model/properties/propertywritetodo.h"
@@ -213,8 +214,8 @@ std::optional<QString> LoadConfigurationEntries(const TConfigurationArchiveConte
         TMemTable* table = ConfigurationArchiveTable(name, _target.PropertiesTable(), _target.Tables());
         const bool isProperties = name == c_Properties;
         QString error;
-        if (!LoadMemdataFromBytes(*table, *entry, name, isProperties ? _propertySkip : QString(),
-                isProperties ? _propertyKeep : QString(), &error)) {
+        if (!LoadMemdataFromBytes(*table, isProperties ? PropertiesEntryForLoading(*entry) : *entry, name,
+                isProperties ? _propertySkip : QString(), isProperties ? _propertyKeep : QString(), &error)) {
             failure = Tr(Texts::ArchiveTableError).arg(name, error);
             break;
         }

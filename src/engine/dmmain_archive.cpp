@@ -6,11 +6,14 @@
 #include "engine/connectionmanager.h"
 #include "engine/detachedconfiguration.h"
 #include "engine/dmmain.h"
+#include "engine/propertiesentry.h"
 #include "files/applicationmanager.h"
 #include "files/memdatafile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+
+#include <utility>
 
 namespace {
 
@@ -94,7 +97,8 @@ std::optional<QString> TdmMain::RestoreLiveEntries(const QHash<QString, QByteArr
             continue;
         TMemTable* table = ConfigurationArchiveTable(name, m_Properties.Properties(), m_ConfigurationTables);
         QString error;
-        if (!LoadMemdataFromBytes(*table, *entry, name, QString(), QString(), &error) && !failure)
+        const QByteArray bytes = name == c_Properties ? PropertiesEntryForLoading(*entry) : *entry;
+        if (!LoadMemdataFromBytes(*table, bytes, name, QString(), QString(), &error) && !failure)
             failure = Tr(Texts::ArchiveTableError).arg(name, error);
     }
     m_Properties.SetInitPhase(initPhase);
@@ -127,8 +131,8 @@ TImportCode TdmMain::LoadCfgFromFile(const QString& _fileName, QString* _error)
     if (!liveProperties)
         return fail(error);
     detached.Properties().SetInitPhase(true);
-    if (!LoadMemdataFromBytes(
-            detached.PropertiesTable(), *liveProperties, c_Properties, QString(), QString(), &error))
+    if (!LoadMemdataFromBytes(detached.PropertiesTable(), PropertiesEntryForLoading(*liveProperties),
+            c_Properties, QString(), QString(), &error))
         return fail(error);
     detached.Properties().SetInitPhase(false);
     const QString current = Property(c_Vmin31);
@@ -136,7 +140,14 @@ TImportCode TdmMain::LoadCfgFromFile(const QString& _fileName, QString* _error)
     const auto properties = content.Entries.constFind(c_Properties);
     const bool fileNewer = properties != content.Entries.constEnd() && IsVmin31Entry(*properties);
     const QString skip = newerNumbering == fileNewer ? c_ShortList : c_IdentityList;
-    if (const std::optional<QString> failure = LoadConfigurationEntries(content, detached, skip, c_Vmin31))
+    // The properties not taken over keep the module's values rather than falling back to their
+    // defaults: a write after the import would otherwise blank them in the module.
+    QStringList keep;
+    for (const QString& field : skip.split(u','))
+        if (m_Properties.Properties().FieldIndex(field) >= 0)
+            keep.append(field);
+    if (const std::optional<QString> failure
+        = LoadConfigurationEntries(content, detached, skip, keep.join(u',')))
         return fail(*failure);
     if (newerNumbering && !fileNewer && properties != content.Entries.constEnd() && current == u"1") {
         // The central identifiers of the older numbering become every non-QOR receiver's own.

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QToolBar>
 
 namespace {
 
@@ -73,7 +74,7 @@ QString TfrmMain::ArchiveFolder(bool _import) const
     // With a module connected, an import starts among its automatic backups.
     if (_import && m_Connected) {
         const QString uid = m_DmMain.Setting(QStringLiteral("UID_NEW")).toString();
-        const QString backups = const_cast<TdmMain&>(m_DmMain).AutomaticBackups().Folder(uid);
+        const QString backups = m_DmMain.AutomaticBackups().Folder(uid);
         if (!uid.isEmpty() && QFileInfo(backups).isDir())
             return backups;
     }

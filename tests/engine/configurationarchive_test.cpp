@@ -109,6 +109,37 @@ protected:
         }
         return entries;
     }
+    // What a configuration holds, table by table: "row: FIELD=value" of every stored field (the
+    // captions computed from other tables left out), so that a difference names itself.
+    static QStringList Data(TMemTable& _properties, TConfigurationTables& _tables)
+    {
+        QStringList data;
+        for (const QString& name : ConfigurationArchiveEntries()) {
+            const TMemTable& table = *ConfigurationArchiveTable(name, _properties, _tables);
+            for (int record = 0; record < table.TotalRecordCount(); ++record)
+                for (int i = 0; i < table.FieldCount(); ++i)
+                    if (table.Field(i)->Visible() && !table.Field(i)->Calculated())
+                        data.append(
+                            QStringLiteral("%1[%2] %3=%4")
+                                .arg(name)
+                                .arg(record)
+                                .arg(table.Field(i)->FieldName(), table.StoredValue(record, i).toString()));
+        }
+        return data;
+    }
+    // The items only one side has (at most ten), for a readable failure.
+    static QStringList Differences(const QStringList& _left, const QStringList& _right)
+    {
+        QStringList differences;
+        for (const QString& item : _left)
+            if (!_right.contains(item) && differences.size() < 10)
+                differences.append(QStringLiteral("only left: ") + item);
+        for (const QString& item : _right)
+            if (!_left.contains(item) && differences.size() < 10)
+                differences.append(QStringLiteral("only right: ") + item);
+        return differences;
+    }
+    QStringList LiveData() { return Data(m_DmMain->PropertiesTable(), m_DmMain->ConfigurationTables()); }
     // An archive of the live tables with _identification (none when its name is empty) and
     // _replace's entries in place of the live ones.
     QString Archive(const QString& _identificationName, const QString& _exeName,
@@ -176,7 +207,7 @@ protected:
 TEST_F(ConfigurationArchiveTest, AnExportLoadsBackAsItWasIntoFreshAndLiveTables)
 {
     ReadModule();
-    const QMap<QString, QByteArray> before = Live();
+    const QStringList before = LiveData();
     const QString path = m_Folder.filePath(QStringLiteral("export.vdcfg"));
     QString error;
     ASSERT_TRUE(m_DmMain->SaveCfgToFile(path, &error)) << error.toStdString();
@@ -187,17 +218,12 @@ TEST_F(ConfigurationArchiveTest, AnExportLoadsBackAsItWasIntoFreshAndLiveTables)
     ASSERT_FALSE(LoadConfigurationArchiveDetached(path, TBuildVersion::Major(), detached, &content));
     EXPECT_EQ(content.Code, icLoaded);
     EXPECT_EQ(content.IdentificationName, OwnIdentification());
-    for (const QString& name : ConfigurationArchiveEntries())
-        EXPECT_EQ(SaveMemdataToBytes(
-                      *ConfigurationArchiveTable(name, detached.PropertiesTable(), detached.Tables()))
-                      .value_or(QByteArray()),
-            before.value(name))
-            << name.toStdString();
+    EXPECT_EQ(Differences(Data(detached.PropertiesTable(), detached.Tables()), before), QStringList());
 
     Scramble();
-    ASSERT_NE(Live(), before);
+    ASSERT_NE(LiveData(), before);
     EXPECT_EQ(m_DmMain->LoadCfgFromFile(path, &error), icLoaded) << error.toStdString();
-    EXPECT_EQ(Live(), before);
+    EXPECT_EQ(Differences(LiveData(), before), QStringList());
     EXPECT_TRUE(Flag("IMPORT"));
     EXPECT_TRUE(Flag("ENABLE_WRITE"));
 }
@@ -205,7 +231,7 @@ TEST_F(ConfigurationArchiveTest, AnExportLoadsBackAsItWasIntoFreshAndLiveTables)
 TEST_F(ConfigurationArchiveTest, TheIdentificationDecidesWhatIsLoaded)
 {
     ReadModule();
-    const QMap<QString, QByteArray> module = Live();
+    const QStringList module = LiveData();
     const QString major = QString::number(TBuildVersion::Major());
     const struct
     {
@@ -221,16 +247,20 @@ TEST_F(ConfigurationArchiveTest, TheIdentificationDecidesWhatIsLoaded)
         { "another product's name, written by this program", "OTHER DEVICE_" + major + "_BASE_MODEM.info",
             "veridan-remoter", icLoaded },
     };
+    // Every archive holds the module's configuration.
+    QStringList paths;
+    for (const auto& c : cases)
+        paths.append(Archive(c.Identification, c.ExeName));
     for (const auto& c : cases) {
-        const QString path = Archive(c.Identification, c.ExeName);
+        const QString path = paths.at(&c - cases);
         Scramble();
-        const QMap<QString, QByteArray> empty = Live();
+        const QStringList scrambled = LiveData();
         EXPECT_EQ(m_DmMain->LoadCfgFromFile(path), c.Code) << c.Case;
         if (c.Code == icIncorrectVersion) {
-            EXPECT_EQ(Live(), empty) << c.Case;
+            EXPECT_EQ(Differences(LiveData(), scrambled), QStringList()) << c.Case;
             EXPECT_FALSE(Flag("IMPORT")) << c.Case;
         } else {
-            EXPECT_EQ(Live(), module) << c.Case;
+            EXPECT_EQ(Differences(LiveData(), module), QStringList()) << c.Case;
             EXPECT_TRUE(Flag("IMPORT")) << c.Case;
         }
     }
@@ -240,6 +270,7 @@ TEST_F(ConfigurationArchiveTest, AHostileOrBrokenArchiveChangesNothingAndSaysWhy
 {
     ReadModule();
     const QMap<QString, QByteArray> module = Live();
+    const QStringList moduleData = LiveData();
     const QByteArray password = TArchivePassword::Value().toUtf8();
     const QByteArray info = "\xEF\xBB\xBF"
                             "exe name: veridan-remoter\r\n";
@@ -281,7 +312,7 @@ TEST_F(ConfigurationArchiveTest, AHostileOrBrokenArchiveChangesNothingAndSaysWhy
         EXPECT_FALSE(error.isEmpty()) << c.Case;
         EXPECT_TRUE(error.contains(c.Reason)) << c.Case << ": " << error.toStdString();
         EXPECT_EQ(m_Messages.size(), 1) << c.Case;
-        EXPECT_EQ(Live(), module) << c.Case;
+        EXPECT_EQ(Differences(LiveData(), moduleData), QStringList()) << c.Case;
         EXPECT_FALSE(Flag("IMPORT")) << c.Case;
         EXPECT_TRUE(Flag("ENABLE_WRITE")) << c.Case;
     }
@@ -291,6 +322,7 @@ TEST_F(ConfigurationArchiveTest, ImportedValuesAreCheckedBeforeAnythingChanges)
 {
     ReadModule();
     const QMap<QString, QByteArray> module = Live();
+    const QStringList moduleData = LiveData();
     const struct
     {
         const char* Case;
@@ -310,7 +342,7 @@ TEST_F(ConfigurationArchiveTest, ImportedValuesAreCheckedBeforeAnythingChanges)
             icNotLoaded)
             << c.Case;
         EXPECT_TRUE(error.contains(c.Named)) << c.Case << ": " << error.toStdString();
-        EXPECT_EQ(Live(), module) << c.Case;
+        EXPECT_EQ(Differences(LiveData(), moduleData), QStringList()) << c.Case;
     }
 }
 
@@ -343,7 +375,7 @@ TEST_F(ConfigurationArchiveTest, AFailedExportLeavesThePreviousFile)
 TEST_F(ConfigurationArchiveTest, AnImportSurvivesTheIdentificationOfAModuleWhenKept)
 {
     ReadModule();
-    const QMap<QString, QByteArray> module = Live();
+    const QStringList module = LiveData();
     const QString path = m_Folder.filePath(QStringLiteral("export.vdcfg"));
     ASSERT_TRUE(m_DmMain->SaveCfgToFile(path));
     ASSERT_EQ(m_DmMain->LoadCfgFromFile(path), icLoaded);
@@ -351,11 +383,11 @@ TEST_F(ConfigurationArchiveTest, AnImportSurvivesTheIdentificationOfAModuleWhenK
     // Another module: its identification empties the tables, the import is offered back.
     Identify(QStringLiteral("FFEEDDCCBBAA"));
     EXPECT_EQ(m_PendingQuestions, 1);
-    EXPECT_NE(Live(), module);
+    EXPECT_NE(LiveData(), module);
     EXPECT_FALSE(Flag("IMPORT"));
     ASSERT_TRUE(m_DmMain->HasPendingImport());
     m_DmMain->KeepPendingImport();
-    EXPECT_EQ(Live(), module);
+    EXPECT_EQ(Differences(LiveData(), module), QStringList());
     EXPECT_TRUE(Flag("IMPORT"));
     EXPECT_TRUE(Flag("ENABLE_WRITE"));
 
@@ -365,7 +397,7 @@ TEST_F(ConfigurationArchiveTest, AnImportSurvivesTheIdentificationOfAModuleWhenK
     m_DmMain->DropPendingImport();
     EXPECT_FALSE(m_DmMain->HasPendingImport());
     EXPECT_FALSE(Flag("IMPORT"));
-    EXPECT_NE(Live(), module);
+    EXPECT_NE(LiveData(), module);
 }
 
 TEST_F(ConfigurationArchiveTest, AWriteIsPrecededByABackupOfWhatTheModuleHeld)
