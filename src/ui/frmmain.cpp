@@ -13,6 +13,7 @@
 #include "ui/debuglogpage.h"
 #include "ui/debugpage.h"
 #include "ui/editmarks.h"
+#include "ui/eventqueuepage.h"
 #include "ui/eventspage.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmbasedlg.h"
