@@ -197,3 +197,15 @@ TEST(CliArguments, InformationCommandsAndTheirOptions)
             "-a m status --csv f", "-a m monitor --seconds -1", "-a m status --all" })
         EXPECT_FALSE(Parse(refused).Ok) << refused;
 }
+
+TEST(CliArguments, FirmwareTakesOneFileAndOnlyItTakesYes)
+{
+    const auto firmware = Parse("-a m firmware new.rfw --yes");
+    ASSERT_TRUE(firmware.Ok) << firmware.Error.toStdString();
+    EXPECT_EQ(firmware.Options.Command, ccFirmware);
+    EXPECT_EQ(firmware.Options.FirmwareFile, QStringLiteral("new.rfw"));
+    EXPECT_TRUE(firmware.Options.Yes);
+    EXPECT_FALSE(Parse("-a m firmware new.rfw").Options.Yes);
+    for (const char* refused : { "-a m firmware", "-a m firmware a.rfw b.rfw", "-a m status --yes" })
+        EXPECT_FALSE(Parse(refused).Ok) << refused;
+}
