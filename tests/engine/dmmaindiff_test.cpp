@@ -24,9 +24,10 @@ protected:
                 break;
         ASSERT_FALSE(table.Eof()) << _key.toStdString();
         ASSERT_TRUE(table.Edit());
-        if (_column)
+        if (_column) {
             ASSERT_TRUE(table.SetFieldValue(QLatin1String(_column), _value))
                 << table.LastError().toStdString();
+        }
         table.SetFieldValue(QStringLiteral("STATUS"), int(_status));
         ASSERT_TRUE(table.Post()) << table.LastError().toStdString();
     }
