@@ -38,7 +38,7 @@ protected:
         paths.m_TimeZoneFile = QStringLiteral(VERIDAN_BIN_DIR "/veridan-remoter.tzi");
         m_DmMain = std::make_unique<TdmMain>(paths);
         m_DmMain->SetHooks(
-            { [this](TMessageType, const QString& _text) { m_Messages.append(_text); }, {}, {}, {} });
+            { [this](TMessageType, const QString& _text) { m_Messages.append(_text); }, {}, {}, {}, {} });
         m_Driver = std::make_unique<TOperationDriver>(*m_DmMain);
         m_Driver->SetDataSlot(m_Slot.get());
         QObject::connect(m_Driver.get(), &TOperationDriver::OperationFinished, m_Driver.get(),
