@@ -10,6 +10,13 @@ namespace {
 class MainDataModule : public OfflineMainFixture
 {
 protected:
+    void SetUp() override
+    {
+        OfflineMainFixture::SetUp();
+        // As the program runs after its start: handlers on, the record made with the time zones.
+        m_Main->DoAfterCreated();
+        m_Main->Properties().InitModuleProperties();
+    }
     int Mark(const char* _key) { return m_Main->PropertiesTable().FieldByName(QLatin1String(_key))->Tag(); }
     // Sets a column of the live row holding _key and marks the row as the editors would.
     void EditRow(const char* _table, const QString& _key, const char* _column, const QVariant& _value,
@@ -24,9 +31,10 @@ protected:
                 break;
         ASSERT_FALSE(table.Eof()) << _key.toStdString();
         ASSERT_TRUE(table.Edit());
-        if (_column)
+        if (_column) {
             ASSERT_TRUE(table.SetFieldValue(QLatin1String(_column), _value))
                 << table.LastError().toStdString();
+        }
         table.SetFieldValue(QStringLiteral("STATUS"), int(_status));
         ASSERT_TRUE(table.Post()) << table.LastError().toStdString();
     }

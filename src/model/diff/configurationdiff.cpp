@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QJsonArray>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -61,14 +62,17 @@ QList<TValueChange> CompareValues(
     return changes;
 }
 
-// Key -> rows holding it, in table order.
-QHash<QString, QList<const TSnapshotRow*>> RowsByKey(const TSnapshotTable& _table, QStringList& _order)
+// Key -> rows holding it, in table order; _order gets the keys not seen before (in either table).
+QHash<QString, QList<const TSnapshotRow*>> RowsByKey(
+    const TSnapshotTable& _table, QStringList& _order, QSet<QString>& _seen)
 {
     QHash<QString, QList<const TSnapshotRow*>> rows;
     for (const TSnapshotRow& row : _table.Rows) {
         const QString key = RowValue(row, _table.KeyColumn);
-        if (!rows.contains(key))
+        if (!_seen.contains(key)) {
+            _seen.insert(key);
             _order.append(key);
+        }
         rows[key].append(&row);
     }
     return rows;
@@ -83,8 +87,9 @@ void CompareTables(
     a.KeyColumn = keyColumn;
     b.KeyColumn = keyColumn;
     QStringList order;
-    const auto aRows = RowsByKey(a, order);
-    const auto bRows = RowsByKey(b, order);
+    QSet<QString> seen;
+    const auto aRows = RowsByKey(a, order, seen);
+    const auto bRows = RowsByKey(b, order, seen);
     for (const QString& key : order) {
         const QList<const TSnapshotRow*> left = aRows.value(key);
         const QList<const TSnapshotRow*> right = bRows.value(key);
