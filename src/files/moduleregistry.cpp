@@ -421,9 +421,12 @@ bool TModuleRegistry::DeleteModule()
 {
     if (!m_Table->Active() || m_Table->IsEmpty() || m_Table->State() != tsBrowse)
         return false;
+    const QString uid = m_Table->FieldValue(QStringLiteral("UID")).toString();
     if (!m_Table->Delete())
         return Fail(QStringLiteral("DeleteModule (dmMain)"), m_Table->LastError());
     const bool saved = SaveModuleManager2();
+    // Also when the store has not answered for the row yet: its secret goes with it.
+    ForgetSecrets({ uid });
     Q_EMIT Changed();
     return saved;
 }

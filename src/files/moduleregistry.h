@@ -150,6 +150,9 @@ private:
     void SecretArrived(const QString& _key, bool _found, const QString& _secret, const QString& _error);
     void FillSecret(const QString& _uid, const QString& _secret);
     void FillPendingSecrets();
+    // Removes the secrets of rows that are gone (unless a row of the same UID is back).
+    void ForgetSecrets(const QStringList& _uids);
+    QStringList Uids() const;
 
     TSettings& m_Settings;
     QString m_Folder;

@@ -212,10 +212,11 @@ bool TModuleRegistry::LoadModulesFromFile(const QString& _fileName)
     const std::unique_ptr<TMemTable> incoming = CreateWorkTable();
     if (!LoadArchive(_fileName, *incoming))
         return false;
+    const QStringList before = Uids();
     ReplaceRows(*incoming);
-    m_StoredSecrets.clear();
     m_PendingSecrets.clear();
     const bool saved = SaveModuleManager2();
+    ForgetSecrets(before);
     Q_EMIT Changed();
     return saved;
 }
@@ -340,6 +341,29 @@ void TModuleRegistry::SyncSecrets()
         ++m_PendingWrites;
         m_Secrets->RemoveSecret(it.key());
         it = m_StoredSecrets.erase(it);
+    }
+}
+
+QStringList TModuleRegistry::Uids() const
+{
+    QStringList uids;
+    const int field = m_Table->FieldIndex(QStringLiteral("UID"));
+    for (int record = 0; record < m_Table->TotalRecordCount(); ++record)
+        uids.append(m_Table->StoredValue(record, field).toString());
+    return uids;
+}
+
+void TModuleRegistry::ForgetSecrets(const QStringList& _uids)
+{
+    if (!m_Secrets)
+        return;
+    const QStringList present = Uids();
+    for (const QString& uid : _uids) {
+        if (uid.isEmpty() || present.contains(uid))
+            continue;
+        m_StoredSecrets.remove(uid);
+        ++m_PendingWrites;
+        m_Secrets->RemoveSecret(uid);
     }
 }
 

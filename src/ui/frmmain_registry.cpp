@@ -5,6 +5,7 @@
 #include "engine/dmmain.h"
 #include "files/moduleregistry.h"
 #include "ui/connectionpage.h"
+#include "ui/fieldbinder.h"
 #include "ui/frmmain.h"
 #include "ui/frmmessagedlg.h"
 #include "ui/registrypage.h"

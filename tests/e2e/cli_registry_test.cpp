@@ -90,7 +90,9 @@ TEST_F(CliRegistry, AddListShowRemove)
         EXPECT_EQ(Run(QString::fromLatin1(command)), code) << command;
     EXPECT_EQ(Names().size(), 2);
 
+    const int writesBefore = m_Store->m_Writes;
     ASSERT_EQ(Run(QStringLiteral("registry remove Central")), ecSuccess) << m_Err.toStdString();
+    EXPECT_GT(m_Store->m_Writes, writesBefore);
     EXPECT_EQ(Names(), QStringList { QStringLiteral("Office") });
     EXPECT_FALSE(m_Store->m_Secrets.contains(centralUid));
     EXPECT_EQ(Run(QStringLiteral("registry remove Central")), ecFailure);

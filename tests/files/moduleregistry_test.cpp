@@ -123,6 +123,14 @@ TEST_F(ModuleRegistryTest, WorkingCopyRoundTripKeepsPasswordsInTheSecretStoreOnl
     EXPECT_EQ(ValueOf(*reloaded, name, "QOR_SERVER_PASSWORD").toString(),
         QStringLiteral("1234-ABCD-EF01-2345-6789"));
 
+    // A row deleted before the store has answered for it still takes its secret with it.
+    auto early = NewRegistry();
+    early->Table().First();
+    EXPECT_TRUE(early->DeleteModule());
+    Settle();
+    EXPECT_FALSE(m_Store.m_Secrets.contains(uid));
+    m_Store.m_Secrets.insert(uid, QStringLiteral("1234-ABCD-EF01-2345-6789"));
+
     // A deleted row takes its secret with it.
     reloaded->Table().First();
     EXPECT_TRUE(reloaded->DeleteModule());

@@ -19,6 +19,14 @@
 
 namespace {
 
+// Types into an editor and leaves it (Return would press the dialog's default button).
+void TypeInto(QLineEdit* _editor, const QString& _text)
+{
+    _editor->setFocus();
+    _editor->setText(_text);
+    Q_EMIT _editor->editingFinished();
+}
+
 // Acts on the modal dialog once it is on screen, and closes it with cancel if the steps left it open.
 class TModuleDlgDriver
 {
@@ -108,13 +116,10 @@ TEST_F(RegistryPage, TheModuleDialogChecksInItsOrder)
         bool accepted = false;
         TModuleDlgDriver driver(Dialog(), [&] {
             if (c.Name)
-                Enter(Dialog()->Editor(QStringLiteral("NAME")), QLatin1String(c.Name));
-            if (c.Field) {
-                // The direct-IP addresses come from connecting; the editor is still there to hold them.
-                QLineEdit* editor = Dialog()->Editor(QLatin1String(c.Field));
-                editor->setText(QLatin1String(c.Value));
-                Q_EMIT editor->editingFinished();
-            }
+                TypeInto(Dialog()->Editor(QStringLiteral("NAME")), QLatin1String(c.Name));
+            // The direct-IP addresses come from connecting; the editors are still there to hold them.
+            if (c.Field)
+                TypeInto(Dialog()->Editor(QLatin1String(c.Field)), QLatin1String(c.Value));
             accepted = Dialog()->Accept();
         });
         TRegistryPage* page = Window->RegistryPage();
