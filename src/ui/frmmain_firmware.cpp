@@ -67,7 +67,9 @@ bool TfrmMain::UploadFirmwareFile(const QString& _fileName)
             ShowError(this, check.Message);
         return false;
     }
-    // A backup of the module's configuration before its firmware changes goes here.
+    // What the module holds is kept before its firmware changes (a failed backup is reported and
+    // does not stop the update).
+    m_DmMain.SaveAutomaticBackup(QStringLiteral("firmware"));
     const auto refused = m_DmMain.Properties().FirmwareUpload(check.Image);
     return !refused.has_value();
 }
