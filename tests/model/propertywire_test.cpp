@@ -183,7 +183,7 @@ TEST_F(PropertiesOnWire, SingleCommandsSendTheirLineAndLeaveTheOperationStatus)
         { "time sync",
             [](TModuleProperties& _p) { return _p.SyncTime(QStringLiteral("2024.03.05. 13:30:05")); },
             "PROP => DateTime:NowStr=2024.03.05. 13:30:05\r\n" },
-        { "factory reset", [](TModuleProperties& _p) { return _p.FactoryResestModule(); },
+        { "factory reset", [](TModuleProperties& _p) { return _p.FactoryResetModule(); },
             "PROP => REM:FRESET=1\r\n" },
     };
     m_Connector->SetResponder(TModuleScript());

@@ -176,7 +176,7 @@ std::optional<QString> TModuleProperties::RestartModule()
     return SubmitCommand(QStringLiteral("IPState:SRTime"), QStringLiteral("86395"), job);
 }
 
-std::optional<QString> TModuleProperties::FactoryResestModule()
+std::optional<QString> TModuleProperties::FactoryResetModule()
 {
     TJob job;
     job.ProgressbarText = Tr(Texts::SendFactoryResetRequest);
