@@ -3,6 +3,7 @@
 #include "cli/clidecodelog.h"
 #include "cli/clihelp.h"
 #include "cli/cliinformation.h"
+#include "cli/climoduleactions.h"
 #include "cli/clioptions.h"
 #include "cli/cliprogress.h"
 #include "cli/clipropertycommands.h"
@@ -133,6 +134,14 @@ void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCl
                 break;
             case ccMonitor:
                 RunMonitorCommand(_options, *session, _io, finish);
+                break;
+            case ccPasswordChange:
+            case ccRestart:
+            case ccFactoryReset:
+            case ccTimeSync:
+            case ccTestMessage:
+            case ccCancelAlarms:
+                RunModuleActionCommand(_options, *session, _io, finish);
                 break;
             default:
                 finish(Report(_io, _options.Json, ecSuccess, QString(), identity));
@@ -328,7 +337,7 @@ void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& 
     }
 
     QString password = _environment.PasswordVariable;
-    if (options.PasswordStdin) {
+    if (options.PasswordStdin && options.Command != ccPasswordChange) {
         password = _environment.ReadPasswordLine ? _environment.ReadPasswordLine() : QString();
         while (password.endsWith(u'\n') || password.endsWith(u'\r'))
             password.chop(1);
@@ -337,6 +346,10 @@ void CliMain(const QStringList& _arguments, TCliIo& _io, const TCliEnvironment& 
                 QStringLiteral("--password-stdin: no password on standard input")));
             return;
         }
+    }
+    if (const auto refused = PrepareModuleAction(options, _environment, _io, password)) {
+        _done(Report(_io, options.Json, refused->first, refused->second));
+        return;
     }
     RunModuleCommand(options, password, _io, _environment.ConnectorFactory, settings, std::move(_done));
 }

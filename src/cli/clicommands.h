@@ -24,6 +24,10 @@ struct TCliEnvironment
     QString PasswordVariable;
     // The first line of standard input (for --password-stdin).
     std::function<QString()> ReadPasswordLine;
+    // The value of VERIDAN_NEW_PASSWORD (empty when unset).
+    QString NewPasswordVariable;
+    // Up to _count lines of standard input, without their line ends (password change, confirmations).
+    std::function<QStringList(int _count)> ReadInputLines;
     // Transports by mode; the build's own when empty.
     TConnectorFactory ConnectorFactory;
     // The settings files (the GUI's); none when empty.

@@ -27,7 +27,13 @@ enum TCliCommand : uint8_t {
     ccMan,
     ccStatus,
     ccDebugLog,
-    ccMonitor
+    ccMonitor,
+    ccPasswordChange,
+    ccRestart,
+    ccFactoryReset,
+    ccTimeSync,
+    ccTestMessage,
+    ccCancelAlarms
 };
 
 // The command-line tool's exit status.
@@ -81,6 +87,16 @@ struct TCliOptions
     int Count = 10;
     QString CsvFile; // debuglog --csv
     int Seconds = 0; // monitor --seconds, 0: until interrupted
+    // password change --level: 1 administrator, 2 super administrator.
+    int PasswordLevel = 0;
+    // restart, factory-reset: the user has confirmed with --yes.
+    bool Yes = false;
+    // time-sync --time: the local time to set, "yyyy-MM-dd hh:mm:ss" (empty: now).
+    QString SyncTime;
+    // password change: the passwords, from standard input or the environment, never from the
+    // arguments.
+    QString CurrentPassword;
+    QString NewPassword;
 };
 
 struct TCliParseResult

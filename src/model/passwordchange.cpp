@@ -5,6 +5,8 @@
 #include "core/logger.h"
 #include "protocol/dataslot.h"
 
+#include <utility>
+
 namespace {
 
 const QString c_Sender = QStringLiteral("ChangePassword (dmMain)");
@@ -68,7 +70,8 @@ TDataSlot* TPasswordChange::Slot() const
     return m_Slot ? m_Slot : g_DataSlot;
 }
 
-bool TPasswordChange::Start(TPasswordLevel _level, const QString& _currentPassword, const QString& _newPassword)
+bool TPasswordChange::Start(
+    TPasswordLevel _level, const QString& _currentPassword, const QString& _newPassword)
 {
     TDataSlot* slot = Slot();
     if (m_Running || !slot || (_level != plAdmin && _level != plSuperAdmin))
@@ -131,7 +134,8 @@ void TPasswordChange::ChangeEnded()
         return;
     const bool changed = job->Outcome() == joSucceeded && ChangePasswordSucceeded(job->ResultText());
     Log(changed ? ltInfo : ltError, c_Sender,
-        changed ? QStringLiteral("The password was changed.") : QStringLiteral("The password change failed."));
+        changed ? QStringLiteral("The password was changed.")
+                : QStringLiteral("The password change failed."));
     End(changed ? pcsChangePasswordSuccess : pcsChangePasswordFailed);
 }
 

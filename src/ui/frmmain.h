@@ -200,6 +200,16 @@ private:
     void DoGetDebugLog(const QString& _count);
     void DoSetATLog(int _modem, bool _on);
     void DoSetSlogChannels(const QStringList& _debugChannels);
+    // Passwords, clock, test report, alarms, factory reset and the page actions (frmmain_module.cpp).
+    struct TModuleActions;
+    void CreateModuleActions();
+    void UpdateModuleActions(bool _enabledWindow);
+    bool ModuleActionsVisible() const;
+    void DoChangePassword(int _level);
+    void DoTimeSync();
+    void DoTestMessage();
+    void DoManualCancelAlarms();
+    void DoFactoryReset();
     // The mode the window starts in: the last one chosen when this build has it, else the first
     // this build has.
     TConnectionMode StartConnectionMode() const;
@@ -286,6 +296,8 @@ private:
     QAction* m_ActConfigurator = nullptr;
     QActionGroup* m_ModeGroup = nullptr;
     std::array<QAction*, 6> m_ModeActions {};
+    // Shared: its type is complete only in frmmain_module.cpp, where it is made.
+    std::shared_ptr<TModuleActions> m_ModuleActions;
 
     TConnectionMode m_ConnectionMode = cmUSB;
     TFormMode m_FormMode = fmDisconnected;

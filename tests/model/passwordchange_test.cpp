@@ -1,4 +1,5 @@
 // Changing a module password through the worker, against the simulated module.
+#include "common/localizedtexts.h"
 #include "common/md5.h"
 #include "core/logger.h"
 #include "core/logstartfacts.h"
@@ -62,10 +63,7 @@ protected:
         return m_Interpreter.State().PasswordDigest(QString::fromLatin1(_level));
     }
 
-    QStringList ChangeRequests() const
-    {
-        return m_Connector->Requests().filter(QStringLiteral("PERM:APC"));
-    }
+    QStringList ChangeRequests() const { return m_Connector->Requests().filter(QStringLiteral("PERM:APC")); }
 
     // A fresh module (as shipped, with the faults) and no requests seen yet.
     void Restart(const TInterpreterFaults& _faults)
@@ -130,7 +128,8 @@ TEST_F(PasswordChange, CheckThenChangeByLevel)
         // Neither password travels in clear.
         for (const QString& sent : m_Connector->Requests()) {
             EXPECT_FALSE(sent.contains(fresh)) << sent.toStdString();
-            EXPECT_FALSE(sent.contains(QStringLiteral("=") + c.Current + QStringLiteral("\r"))) << sent.toStdString();
+            EXPECT_FALSE(sent.contains(QStringLiteral("=") + c.Current + QStringLiteral("\r")))
+                << sent.toStdString();
         }
     }
 }

@@ -88,7 +88,8 @@ TEST_F(ChangePasswordsJob, OneRequestAndItsResult)
         EXPECT_EQ(m_Handle->ResultText(), c.Result);
         ASSERT_EQ(m_Connector->RequestCount(), c.Requests);
         if (c.Requests == 1)
-            EXPECT_EQ(m_Connector->Requests().first(), QStringLiteral("PROP => ") + c.Todo + QStringLiteral("\r\n"));
+            EXPECT_EQ(m_Connector->Requests().first(),
+                QStringLiteral("PROP => ") + c.Todo + QStringLiteral("\r\n"));
         // Silent: the job leaves no message for the window.
         EXPECT_EQ(m_Slot->MessageType(), mtNone);
     }

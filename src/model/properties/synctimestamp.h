@@ -7,5 +7,3 @@
 // that layout ("YYYY.MM.DD. hh:mm:ss|2024.03.05. 13:30:05"). _moment carries its own zone; the
 // local time of the machine gives the usual case.
 QString SyncTimeStamp(const QDateTime& _moment);
-// Today's date with the time of day _time, in local time (the time dialog's "Időpont").
-QDateTime LocalToday(const QTime& _time);
