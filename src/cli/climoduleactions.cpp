@@ -69,7 +69,8 @@ void RunPasswordChange(
         new TPasswordChange, [](TPasswordChange* _change) { _change->deleteLater(); });
     // The session's own bound applies to the whole check and change.
     change->SetBoundMs(_options.TimeoutSeconds * 1000);
-    const TPasswordLevel level = _options.PasswordLevel == 2 ? plSuperAdmin : plAdmin;
+    const TPasswordLevel level
+        = _options.PasswordLevel == 2 ? TPasswordLevel::plSuperAdmin : TPasswordLevel::plAdmin;
     QObject::connect(change.get(), &TPasswordChange::ended, change.get(),
         [change, _options, &_io, _done](TPasswordOperationStatus _status) mutable {
             QJsonObject data;

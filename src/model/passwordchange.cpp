@@ -74,7 +74,7 @@ bool TPasswordChange::Start(
     TPasswordLevel _level, const QString& _currentPassword, const QString& _newPassword)
 {
     TDataSlot* slot = Slot();
-    if (m_Running || !slot || (_level != plAdmin && _level != plSuperAdmin))
+    if (m_Running || !slot || (_level != TPasswordLevel::plAdmin && _level != TPasswordLevel::plSuperAdmin))
         return false;
     m_Running = true;
     m_TimedOut = false;

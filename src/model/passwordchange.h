@@ -82,7 +82,7 @@ private:
     QTimer m_Bound;
     TJobHandle::TPtr m_Job;
     QMetaObject::Connection m_JobConnection;
-    TPasswordLevel m_Level = plNone;
+    TPasswordLevel m_Level = TPasswordLevel::plNone;
     TPasswordOperationStatus m_Status = pcsNone;
     // Held only between the check and the change.
     QString m_NewDigest;

@@ -10,7 +10,8 @@ bool IsPasswordDigest(const QString& _text)
 
 QString ChangePasswordTodo(TPasswordLevel _level, const QString& _newDigest)
 {
-    return (_level == plSuperAdmin ? QStringLiteral("PERM:APC2=") : QStringLiteral("PERM:APC1="))
+    return (_level == TPasswordLevel::plSuperAdmin ? QStringLiteral("PERM:APC2=")
+                                                   : QStringLiteral("PERM:APC1="))
         + _newDigest;
 }
 
@@ -23,9 +24,9 @@ bool IsChangePasswordTodo(const QString& _todo)
 bool CheckPasswordGrants(TPasswordLevel _required, const QString& _checkResult)
 {
     switch (_required) {
-    case plSuperAdmin:
+    case TPasswordLevel::plSuperAdmin:
         return _checkResult.contains(c_SuperAdminPasswordAccepted);
-    case plAdmin:
+    case TPasswordLevel::plAdmin:
         return _checkResult.contains(c_AdminPasswordAccepted);
     default:
         return false;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-// The administrator level a password stands for.
-enum TPasswordLevel : uint8_t { plNone = 0, plAdmin = 1, plSuperAdmin = 2 };
+// The administrator level a password stands for (scoped: the property lookups own the bare names).
+enum class TPasswordLevel : uint8_t { plNone = 0, plAdmin = 1, plSuperAdmin = 2 };
 
 // Result texts of the password jobs.
 inline const QString c_SuperAdminPasswordAccepted = QStringLiteral("SUPER_ADMIN_PASSWORD_ACCEPTED");

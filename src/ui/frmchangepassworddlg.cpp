@@ -72,8 +72,9 @@ QLineEdit* TfrmChangePasswordDlg::AddPassword(
 void TfrmChangePasswordDlg::Localize()
 {
     m_Captions.Localize();
-    setWindowTitle(Tr(m_RequiredPasswordLevel == plSuperAdmin ? Texts::SuperAdminPasswordChange
-                                                              : Texts::AdminPasswordChange));
+    setWindowTitle(
+        Tr(m_RequiredPasswordLevel == TPasswordLevel::plSuperAdmin ? Texts::SuperAdminPasswordChange
+                                                                   : Texts::AdminPasswordChange));
 }
 
 void TfrmChangePasswordDlg::DoBeforeShow()

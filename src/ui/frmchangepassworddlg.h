@@ -47,7 +47,7 @@ private:
 
     TCaptions m_Captions;
     TPasswordChange m_Operation;
-    TPasswordLevel m_RequiredPasswordLevel = plAdmin;
+    TPasswordLevel m_RequiredPasswordLevel = TPasswordLevel::plAdmin;
     TPasswordOperationStatus m_PasswordOperationStatus = pcsNone;
     QLineEdit* m_Current = nullptr;
     QLineEdit* m_New = nullptr;

@@ -87,9 +87,10 @@ void TfrmMain::CreateModuleActions()
     for (QAction* action : actions.ToolBarActions())
         m_ToolBar->insertAction(m_EditSeparator, action);
 
-    connect(actions.ChangeAdminPassword, &QAction::triggered, this, [this] { DoChangePassword(plAdmin); });
+    connect(actions.ChangeAdminPassword, &QAction::triggered, this,
+        [this] { DoChangePassword(int(TPasswordLevel::plAdmin)); });
     connect(actions.ChangeSuperAdminPassword, &QAction::triggered, this,
-        [this] { DoChangePassword(plSuperAdmin); });
+        [this] { DoChangePassword(int(TPasswordLevel::plSuperAdmin)); });
     connect(actions.TimeSync, &QAction::triggered, this, &TfrmMain::DoTimeSync);
     connect(actions.TestMessage, &QAction::triggered, this, &TfrmMain::DoTestMessage);
     connect(actions.ManualCancelAlarms, &QAction::triggered, this, &TfrmMain::DoManualCancelAlarms);
@@ -156,12 +157,12 @@ void TfrmMain::UpdateModuleActions(bool _enabledWindow)
 
 void TfrmMain::DoChangePassword(int _level)
 {
-    const bool super = _level == plSuperAdmin;
+    const bool super = _level == int(TPasswordLevel::plSuperAdmin);
     if (!Guard(
             super ? QStringLiteral("actChangeSuperAdminPassword") : QStringLiteral("actChangeAdminPassword")))
         return;
     TfrmChangePasswordDlg* dialog = m_ModuleActions->PasswordDialog;
-    dialog->SetRequiredPasswordLevel(super ? plSuperAdmin : plAdmin);
+    dialog->SetRequiredPasswordLevel(super ? TPasswordLevel::plSuperAdmin : TPasswordLevel::plAdmin);
     dialog->ShowModal(this);
 }
 

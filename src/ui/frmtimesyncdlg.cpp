@@ -60,6 +60,7 @@ void TfrmTimeSyncDlg::DoBeforeShow()
 {
     TfrmBaseDlg::DoBeforeShow();
     SetInitPhase(false);
+    Localize();
     m_Timestamp.clear();
     m_Time->setTime(Now().time());
     m_SystemTime->setChecked(true);

@@ -95,14 +95,19 @@ TEST_F(PasswordChange, CheckThenChangeByLevel)
         const char* Request; // the change sent, empty when none may go
     };
     const TCase cases[] = {
-        { "admin", plAdmin, c_Admin, nullptr, pcsChangePasswordSuccess, "PROP => PERM:APC1=" },
-        { "super", plSuperAdmin, c_Super, nullptr, pcsChangePasswordSuccess, "PROP => PERM:APC2=" },
-        // The super administrator's answer contains the administrator's.
-        { "super typed for admin", plAdmin, c_Super, nullptr, pcsChangePasswordSuccess,
+        { "admin", TPasswordLevel::plAdmin, c_Admin, nullptr, pcsChangePasswordSuccess,
             "PROP => PERM:APC1=" },
-        { "admin typed for super", plSuperAdmin, c_Admin, nullptr, pcsCheckPasswordFailed, "" },
-        { "wrong current", plAdmin, QStringLiteral("0000"), nullptr, pcsCheckPasswordFailed, "" },
-        { "module refuses", plAdmin, c_Admin, "PERM:APC1", pcsChangePasswordFailed, "PROP => PERM:APC1=" },
+        { "super", TPasswordLevel::plSuperAdmin, c_Super, nullptr, pcsChangePasswordSuccess,
+            "PROP => PERM:APC2=" },
+        // The super administrator's answer contains the administrator's.
+        { "super typed for admin", TPasswordLevel::plAdmin, c_Super, nullptr, pcsChangePasswordSuccess,
+            "PROP => PERM:APC1=" },
+        { "admin typed for super", TPasswordLevel::plSuperAdmin, c_Admin, nullptr, pcsCheckPasswordFailed,
+            "" },
+        { "wrong current", TPasswordLevel::plAdmin, QStringLiteral("0000"), nullptr, pcsCheckPasswordFailed,
+            "" },
+        { "module refuses", TPasswordLevel::plAdmin, c_Admin, "PERM:APC1", pcsChangePasswordFailed,
+            "PROP => PERM:APC1=" },
     };
     const QString fresh = QStringLiteral("n3w?ok");
     for (const TCase& c : cases) {
@@ -122,7 +127,7 @@ TEST_F(PasswordChange, CheckThenChangeByLevel)
             EXPECT_EQ(ChangeRequests().first(), request + Md5Hex(fresh) + QStringLiteral("\r\n"));
         }
         const bool changed = c.Expected == pcsChangePasswordSuccess;
-        const bool super = c.Level == plSuperAdmin;
+        const bool super = c.Level == TPasswordLevel::plSuperAdmin;
         EXPECT_EQ(Stored("AP1"), changed && !super ? Md5Hex(fresh) : adminBefore);
         EXPECT_EQ(Stored("AP2"), changed && super ? Md5Hex(fresh) : superBefore);
         // Neither password travels in clear.
@@ -139,7 +144,7 @@ TEST_F(PasswordChange, CancelAfterTheModuleAcceptedIsNoSuccess)
     // The module takes the new password but answers late; the user cancels the job meanwhile.
     m_ChangeDelayMs = 400;
     QSignalSpy ended(&m_Change, &TPasswordChange::ended);
-    ASSERT_TRUE(m_Change.Start(plAdmin, c_Admin, QStringLiteral("4321")));
+    ASSERT_TRUE(m_Change.Start(TPasswordLevel::plAdmin, c_Admin, QStringLiteral("4321")));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !ChangeRequests().isEmpty(); }, 10000));
     m_Slot->SetCancel(true);
     ASSERT_TRUE(ended.count() == 1 || ended.wait(10000));
@@ -149,8 +154,8 @@ TEST_F(PasswordChange, CancelAfterTheModuleAcceptedIsNoSuccess)
 TEST_F(PasswordChange, CancelledOperationSendsNoChange)
 {
     QSignalSpy ended(&m_Change, &TPasswordChange::ended);
-    ASSERT_TRUE(m_Change.Start(plAdmin, c_Admin, QStringLiteral("4321")));
-    EXPECT_FALSE(m_Change.Start(plAdmin, c_Admin, QStringLiteral("4321"))) << "one at a time";
+    ASSERT_TRUE(m_Change.Start(TPasswordLevel::plAdmin, c_Admin, QStringLiteral("4321")));
+    EXPECT_FALSE(m_Change.Start(TPasswordLevel::plAdmin, c_Admin, QStringLiteral("4321"))) << "one at a time";
     m_Change.Cancel();
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(m_Change.Status(), pcsChangePasswordFailed);
@@ -165,7 +170,7 @@ TEST_F(PasswordChange, SilentModuleEndsAtTheBound)
     m_Connector->SetResponder([](const QString&) { return std::vector<TScriptedChunk> {}; });
     m_Change.SetBoundMs(300);
     QSignalSpy ended(&m_Change, &TPasswordChange::ended);
-    ASSERT_TRUE(m_Change.Start(plSuperAdmin, c_Super, QStringLiteral("4321")));
+    ASSERT_TRUE(m_Change.Start(TPasswordLevel::plSuperAdmin, c_Super, QStringLiteral("4321")));
     ASSERT_TRUE(ended.wait(10000));
     EXPECT_TRUE(m_Change.TimedOut());
     EXPECT_EQ(m_Change.Status(), pcsChangePasswordFailed);
@@ -234,7 +239,7 @@ protected:
 TEST_F(PasswordChangeLogged, NeitherDigestReachesTheLogFile)
 {
     const QString fresh = QStringLiteral("4321");
-    EXPECT_EQ(Run(plAdmin, c_Admin, fresh), pcsChangePasswordSuccess);
+    EXPECT_EQ(Run(TPasswordLevel::plAdmin, c_Admin, fresh), pcsChangePasswordSuccess);
     ASSERT_EQ(ChangeRequests().size(), 1);
     TearDown();
     QFile file(m_Folder.filePath(QStringLiteral("remoter.log")));

@@ -14,9 +14,10 @@ using ChangePasswordsJob = DataSlotFixture;
 
 TEST(PasswordRequests, ChangeTodoByLevel)
 {
-    EXPECT_EQ(ChangePasswordTodo(plAdmin, c_Digest), QStringLiteral("PERM:APC1=") + c_Digest);
-    EXPECT_EQ(ChangePasswordTodo(plSuperAdmin, c_Digest), QStringLiteral("PERM:APC2=") + c_Digest);
-    EXPECT_TRUE(IsChangePasswordTodo(ChangePasswordTodo(plSuperAdmin, c_Digest)));
+    EXPECT_EQ(ChangePasswordTodo(TPasswordLevel::plAdmin, c_Digest), QStringLiteral("PERM:APC1=") + c_Digest);
+    EXPECT_EQ(
+        ChangePasswordTodo(TPasswordLevel::plSuperAdmin, c_Digest), QStringLiteral("PERM:APC2=") + c_Digest);
+    EXPECT_TRUE(IsChangePasswordTodo(ChangePasswordTodo(TPasswordLevel::plSuperAdmin, c_Digest)));
     for (const char* todo : { "PERM:APC1=secret", "PERM:APC3=0123456789ABCDEF0123456789ABCDEF",
              "PERM:APC1=0123456789abcdef0123456789abcdef", "PERM:APC1=0123456789ABCDEF0123456789ABCDEF\rX=1",
              "" })
@@ -39,9 +40,9 @@ TEST(PasswordRequests, ResultsGrantByLevel)
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Result);
-        EXPECT_EQ(CheckPasswordGrants(plAdmin, QString::fromLatin1(c.Result)), c.Admin);
-        EXPECT_EQ(CheckPasswordGrants(plSuperAdmin, QString::fromLatin1(c.Result)), c.Super);
-        EXPECT_FALSE(CheckPasswordGrants(plNone, QString::fromLatin1(c.Result)));
+        EXPECT_EQ(CheckPasswordGrants(TPasswordLevel::plAdmin, QString::fromLatin1(c.Result)), c.Admin);
+        EXPECT_EQ(CheckPasswordGrants(TPasswordLevel::plSuperAdmin, QString::fromLatin1(c.Result)), c.Super);
+        EXPECT_FALSE(CheckPasswordGrants(TPasswordLevel::plNone, QString::fromLatin1(c.Result)));
     }
     EXPECT_TRUE(ChangePasswordSucceeded(QStringLiteral("CHANGE_PASSWORD_SUCCESS")));
     EXPECT_FALSE(ChangePasswordSucceeded(QStringLiteral("CHANGE_PASSWORD_FAILED")));
@@ -60,14 +61,15 @@ TEST_F(ChangePasswordsJob, OneRequestAndItsResult)
         QString Result;
     };
     const TCase cases[] = {
-        { "accepted", ChangePasswordTodo(plSuperAdmin, c_Digest), true, 1, joSucceeded,
+        { "accepted", ChangePasswordTodo(TPasswordLevel::plSuperAdmin, c_Digest), true, 1, joSucceeded,
             QStringLiteral("CHANGE_PASSWORD_SUCCESS") },
-        { "refused", ChangePasswordTodo(plAdmin, c_Digest), false, 1, joFailed,
+        { "refused", ChangePasswordTodo(TPasswordLevel::plAdmin, c_Digest), false, 1, joFailed,
             QStringLiteral("CHANGE_PASSWORD_FAILED") },
         // A password in clear, or a second request smuggled in, never reaches the link.
         { "clear text", QStringLiteral("PERM:APC1=secret"), true, 0, joFailed,
             QStringLiteral("CHANGE_PASSWORD_FAILED") },
-        { "smuggled", ChangePasswordTodo(plAdmin, c_Digest) + QStringLiteral("\rREM:FRESET=1"), true, 0,
+        { "smuggled",
+            ChangePasswordTodo(TPasswordLevel::plAdmin, c_Digest) + QStringLiteral("\rREM:FRESET=1"), true, 0,
             joFailed, QStringLiteral("CHANGE_PASSWORD_FAILED") },
     };
     for (const TCase& c : cases) {
@@ -87,9 +89,10 @@ TEST_F(ChangePasswordsJob, OneRequestAndItsResult)
         EXPECT_EQ(m_Handle->Outcome(), c.Outcome);
         EXPECT_EQ(m_Handle->ResultText(), c.Result);
         ASSERT_EQ(m_Connector->RequestCount(), c.Requests);
-        if (c.Requests == 1)
+        if (c.Requests == 1) {
             EXPECT_EQ(m_Connector->Requests().first(),
                 QStringLiteral("PROP => ") + c.Todo + QStringLiteral("\r\n"));
+        }
         // Silent: the job leaves no message for the window.
         EXPECT_EQ(m_Slot->MessageType(), mtNone);
     }
@@ -101,7 +104,7 @@ TEST_F(ChangePasswordsJob, CancelledWhileTheModuleAnswersIsNoSuccess)
         [](const QString&) { return std::vector { TScriptedConnector::Ok(QString(), 300ms) }; });
     TJob job;
     job.JobType = jtChangePasswords;
-    job.Todo = ChangePasswordTodo(plAdmin, c_Digest);
+    job.Todo = ChangePasswordTodo(TPasswordLevel::plAdmin, c_Digest);
     job.ForcedCallback = true;
     Submit(job);
     ASSERT_TRUE(QTest::qWaitFor([this] { return m_Connector->RequestCount() > 0; }, 5000));

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimeEdit>
 
@@ -112,8 +113,9 @@ void ExpectActions(TfrmMain& _window, std::initializer_list<TExpected> _expected
         QAction* action = _window.findChild<QAction*>(QLatin1String(e.Action));
         ASSERT_NE(action, nullptr) << e.Action;
         EXPECT_EQ(action->isVisible(), e.Visible) << e.Action << " on page " << int(e.Page);
-        if (e.Visible)
+        if (e.Visible) {
             EXPECT_EQ(action->isEnabled(), e.Enabled) << e.Action << " on page " << int(e.Page);
+        }
     }
 }
 
@@ -231,7 +233,7 @@ TEST_F(ModuleActions, PasswordDialogChangesTheModulesPassword)
         dialog->Confirmation()->setText(QStringLiteral("9999"));
         dialog->OkButton()->click();
         QTimer::singleShot(0, dialog, [&] {
-            QTest::qWaitFor([&] { return !messages.Seen().empty(); }, c_WaitMs);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !messages.Seen().empty(); }, c_WaitMs));
             EXPECT_TRUE(dialog->isVisible());
             dialog->CancelButton()->click();
         });
