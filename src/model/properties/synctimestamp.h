@@ -7,3 +7,5 @@
 // that layout ("YYYY.MM.DD. hh:mm:ss|2024.03.05. 13:30:05"). _moment carries its own zone; the
 // local time of the machine gives the usual case.
 QString SyncTimeStamp(const QDateTime& _moment);
+// True when _value has exactly that form (the "|" in it is otherwise refused in a value).
+bool IsSyncTimeStamp(const QString& _value);
