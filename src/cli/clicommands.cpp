@@ -7,6 +7,7 @@
 #include "cli/clievents.h"
 #include "cli/clihelp.h"
 #include "cli/cliinformation.h"
+#include "cli/climoduleactions.h"
 #include "cli/clioptions.h"
 #include "cli/cliprogress.h"
 #include "cli/clipropertycommands.h"
@@ -153,6 +154,14 @@ void RunModuleCommand(const TCliOptions& _options, const QString& _password, TCl
                 break;
             case ccEvents:
                 RunEventsCommand(_options, *session, _io, finish);
+                break;
+            case ccPasswordChange:
+            case ccRestart:
+            case ccFactoryReset:
+            case ccTimeSync:
+            case ccTestMessage:
+            case ccCancelAlarms:
+                RunModuleActionCommand(_options, *session, _io, finish);
                 break;
             default:
                 finish(Report(_io, _options.Json, ecSuccess, QString(), identity));
@@ -386,7 +395,7 @@ void RunConnectedCommand(TCliOptions options, TCliIo& _io, const TCliEnvironment
     }
 
     QString password = _environment.PasswordVariable;
-    if (options.PasswordStdin) {
+    if (options.PasswordStdin && options.Command != ccPasswordChange) {
         password = _environment.ReadPasswordLine ? _environment.ReadPasswordLine() : QString();
         while (password.endsWith(u'\n') || password.endsWith(u'\r'))
             password.chop(1);
@@ -399,6 +408,10 @@ void RunConnectedCommand(TCliOptions options, TCliIo& _io, const TCliEnvironment
     if (options.Command == ccFirmware && !options.Yes && options.PasswordStdin) {
         _done(Report(_io, options.Json, ecUsage,
             QStringLiteral("firmware with --password-stdin needs --yes: standard input holds no answer")));
+        return;
+    }
+    if (const auto refused = PrepareModuleAction(options, _environment, _io, password)) {
+        _done(Report(_io, options.Json, refused->first, refused->second));
         return;
     }
     TModuleCommandRunner runner;

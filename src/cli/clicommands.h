@@ -29,6 +29,10 @@ struct TCliEnvironment
     std::function<QString()> ReadPasswordLine;
     // A line the user answers a question with (firmware without --yes).
     std::function<QString()> ReadAnswerLine;
+    // The value of VERIDAN_NEW_PASSWORD (empty when unset).
+    QString NewPasswordVariable;
+    // Up to _count lines of standard input, without their line ends (password change, confirmations).
+    std::function<QStringList(int _count)> ReadInputLines;
     // Transports by mode; the build's own when empty.
     TConnectorFactory ConnectorFactory;
     // The settings files (the GUI's); none when empty.

@@ -192,6 +192,32 @@ const std::vector<THelpCommand>& Commands()
             { { "--last N", "the newest N queued events (default 10)" }, { "--all", "every queued event" },
                 { "--follow", "keep printing the changes the module reports" },
                 { "--seconds S", "with --follow: stop after S seconds" } } },
+        { "password", "change --level admin|super",
+            "change the module's administrator or super-administrator password",
+            "The current and the new password are read from standard input, two or three lines (current, "
+            "new, and optionally the new one again), or, when VERIDAN_NEW_PASSWORD is set, from "
+            "VERIDAN_PASSWORD (current) and VERIDAN_NEW_PASSWORD (new); never from the command line. Each "
+            "has 4 to 8 characters, none of ~ < > = | & $ % , ^ \" ' (the new one no ? either). The tool "
+            "connects with the current password, has the module check it at the level, then sends the new "
+            "one's MD5 digest. A super-administrator password also serves as the current one of an "
+            "administrator change. Exit status 1 when the module refuses the current password or the "
+            "change. With --json \"level\" and \"changed\".",
+            { { "--level admin|super", "the password to change" } } },
+        { "restart", "[--yes]", "restart the module (it restarts about 5 seconds later)",
+            "Without --yes the question is asked on standard error and answered on standard input "
+            "(y or yes goes on).",
+            { { "--yes", "do not ask" } } },
+        { "factory-reset", "[--yes]", "restore the module's factory settings (every setting is erased)",
+            "Without --yes the question is asked on standard error and answered on standard input. A "
+            "module whose factory reset is locked refuses (exit status 1). The module restarts meanwhile.",
+            { { "--yes", "do not ask" } } },
+        { "time-sync", "[--time \"yyyy-MM-dd hh:mm:ss\"]", "set the module's clock",
+            "The time is local time (default: now); the module receives it in UTC, converted with the "
+            "offset of this machine's time zone at that moment. Prints time=, the UTC time sent "
+            "(\"time\" with --json).",
+            { { "--time \"yyyy-MM-dd hh:mm:ss\"", "the local time to set instead of now" } } },
+        { "test-message", "", "have the module send a test report to its receivers", "", {} },
+        { "cancel-alarms", "", "stop the module's running alarms", "", {} },
         { "decode-log", "FILE | -",
             "print a log file with its enciphered debug lines in clear (- reads standard input)",
             "The file is read line by line; byte-order marks are dropped wherever they stand. A line the "
@@ -268,7 +294,7 @@ const std::vector<THelpSection>& Sections()
             "The administrator password is read from the environment variable VERIDAN_PASSWORD or, with "
             "--password-stdin, from the first line of standard input; never from the command line. Only "
             "its MD5 digest is sent. Without a password the module grants no administrator rights "
-            "(access level 0).",
+            "(access level 0). password change reads its two passwords as its help says.",
             { { "--password-stdin", "read the password from the first line of standard input" } } },
         { "Exit status", "",
             { { "0", "success" },

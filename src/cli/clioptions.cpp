@@ -4,6 +4,7 @@
 #include "engine/configurationtables.h"
 #include "protocol/requestline.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -49,7 +50,7 @@ const QStringList c_ValueOptions
           QStringLiteral("--from"), QStringLiteral("--settings"), QStringLiteral("--table"),
           QStringLiteral("--count"), QStringLiteral("--csv"), QStringLiteral("--seconds"),
           QStringLiteral("--out"), QStringLiteral("--import"), QStringLiteral("--uid"), QStringLiteral("--last"),
-          QStringLiteral("--name") };
+          QStringLiteral("--name"), QStringLiteral("--level"), QStringLiteral("--time") };
 
 // Options without a value; each sets one flag.
 bool* FlagOf(TCliOptions& _options, const QString& _name)
@@ -187,6 +188,14 @@ QString ApplyOption(TCliOptions& _options, const QString& _name, const QString& 
         if (_value.isEmpty())
             return QStringLiteral("--uid needs the module's identifier");
         _options.Uid = _value;
+    } else if (_name == QStringLiteral("--level")) {
+        if (_value != QStringLiteral("admin") && _value != QStringLiteral("super"))
+            return QStringLiteral("--level needs admin or super, not '%1'").arg(_value);
+        _options.PasswordLevel = _value == QStringLiteral("super") ? 2 : 1;
+    } else if (_name == QStringLiteral("--time")) {
+        if (!QDateTime::fromString(_value, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid())
+            return QStringLiteral("--time needs \"yyyy-MM-dd hh:mm:ss\", not '%1'").arg(_value);
+        _options.SyncTime = _value;
     } else if (_name == QStringLiteral("--settings")) {
         // A script that names a file means it: a missing one is an error, not the defaults.
         if (!QFileInfo(_value).isFile() || !QFileInfo(_value).isReadable())
@@ -194,6 +203,21 @@ QString ApplyOption(TCliOptions& _options, const QString& _name, const QString& 
         _options.SettingsFile = _value;
     }
     return QString();
+}
+
+std::optional<TCliCommand> ModuleActionOf(const QString& _command)
+{
+    if (_command == QStringLiteral("restart"))
+        return ccRestart;
+    if (_command == QStringLiteral("factory-reset"))
+        return ccFactoryReset;
+    if (_command == QStringLiteral("time-sync"))
+        return ccTimeSync;
+    if (_command == QStringLiteral("test-message"))
+        return ccTestMessage;
+    if (_command == QStringLiteral("cancel-alarms"))
+        return ccCancelAlarms;
+    return std::nullopt;
 }
 
 QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
@@ -263,6 +287,16 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
         if (!arguments.isEmpty())
             return QStringLiteral("events takes no arguments");
         _options.Command = ccEvents;
+    } else if (command == QStringLiteral("password")) {
+        if (arguments != QStringList { QStringLiteral("change") })
+            return QStringLiteral("password needs the subcommand change");
+        if (_options.PasswordLevel == 0)
+            return QStringLiteral("password change needs --level admin or --level super");
+        _options.Command = ccPasswordChange;
+    } else if (const auto action = ModuleActionOf(command)) {
+        if (!arguments.isEmpty())
+            return QStringLiteral("%1 takes no arguments").arg(command);
+        _options.Command = *action;
     } else if (command == QStringLiteral("decode-log")) {
         if (arguments.size() != 1)
             return QStringLiteral("decode-log needs exactly one FILE (- for standard input)");
@@ -312,8 +346,9 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
         return QStringLiteral("--from belongs to write");
     if (_options.DryRun && _options.Command != ccWrite)
         return QStringLiteral("--dry-run belongs to write");
-    if (_options.Yes && _options.Command != ccFirmware)
-        return QStringLiteral("--yes belongs to firmware");
+    if (_options.Yes && _options.Command != ccFirmware && _options.Command != ccRestart
+        && _options.Command != ccFactoryReset)
+        return QStringLiteral("--yes belongs to firmware, restart and factory-reset");
     if (_options.ChangedFromDefault && _options.Command != ccRead)
         return QStringLiteral("--changed-from-default belongs to read");
     if (_options.ChangedFromDefault
@@ -328,6 +363,10 @@ QString CheckCommand(TCliOptions& _options, const QStringList& _positional)
         return QStringLiteral("--import and --from: choose one");
     if (!_options.Uid.isEmpty() && _options.Command != ccBackups)
         return QStringLiteral("--uid belongs to backups");
+    if (_options.PasswordLevel != 0 && _options.Command != ccPasswordChange)
+        return QStringLiteral("--level belongs to password change");
+    if (!_options.SyncTime.isEmpty() && _options.Command != ccTimeSync)
+        return QStringLiteral("--time belongs to time-sync");
     return QString();
 }
 

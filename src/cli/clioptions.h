@@ -35,7 +35,13 @@ enum TCliCommand : uint8_t {
     ccBackups,
     ccEvents,
     // The module registry, without a module: list, show, add, remove, export, import.
-    ccRegistry
+    ccRegistry,
+    ccPasswordChange,
+    ccRestart,
+    ccFactoryReset,
+    ccTimeSync,
+    ccTestMessage,
+    ccCancelAlarms
 };
 
 // The command-line tool's exit status.
@@ -92,7 +98,8 @@ struct TCliOptions
     QString CsvFile; // debuglog --csv
     int Seconds = 0; // monitor --seconds, 0: until interrupted
     QString FirmwareFile; // firmware FILE
-    bool Yes = false; // firmware --yes: no question before the upload
+    // firmware, restart, factory-reset --yes: no question before the module is changed.
+    bool Yes = false;
     // diff: the two configurations, each a file or the word "module".
     QStringList DiffSources;
     // read --changed-from-default: the properties whose values are not a new record's.
@@ -109,6 +116,14 @@ struct TCliOptions
     // registry: the action and its arguments.
     QString RegistryAction;
     QStringList RegistryArguments;
+    // password change --level: 1 administrator, 2 super administrator.
+    int PasswordLevel = 0;
+    // time-sync --time: the local time to set, "yyyy-MM-dd hh:mm:ss" (empty: now).
+    QString SyncTime;
+    // password change: the passwords, from standard input or the environment, never from the
+    // arguments.
+    QString CurrentPassword;
+    QString NewPassword;
 };
 
 // The diff source that stands for the connected module.

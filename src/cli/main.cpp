@@ -38,6 +38,21 @@ QString ReadFirstLine()
     return QString::fromUtf8(input.readLine());
 }
 
+QStringList ReadLines(int _count)
+{
+    QFile input;
+    QStringList lines;
+    if (!input.open(stdin, QIODevice::ReadOnly | QIODevice::Text))
+        return lines;
+    while (lines.size() < _count && !input.atEnd()) {
+        QString line = QString::fromUtf8(input.readLine());
+        while (line.endsWith(u'\n') || line.endsWith(u'\r'))
+            line.chop(1);
+        lines.append(line);
+    }
+    return lines;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -79,6 +94,8 @@ int main(int argc, char** argv)
     environment.PasswordVariable = qEnvironmentVariable("VERIDAN_PASSWORD");
     environment.ReadPasswordLine = ReadFirstLine;
     environment.ReadAnswerLine = ReadFirstLine;
+    environment.NewPasswordVariable = qEnvironmentVariable("VERIDAN_NEW_PASSWORD");
+    environment.ReadInputLines = ReadLines;
     int code = ecFailure;
     // The command runs from the event loop; its end ends the loop.
     QMetaObject::invokeMethod(

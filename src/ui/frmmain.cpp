@@ -94,6 +94,7 @@ TfrmMain::TfrmMain(TdmMain& _dmMain)
     resize(1240, 840);
     CreateActions();
     CreatePages();
+    CreateModuleActions();
     CreateStatusBar();
 
     m_Progress->SetOnCancel([this](TTransferMode _mode) { ProgressCancelled(_mode); });

@@ -273,6 +273,15 @@ private:
     void DoStopFollowEvents();
     void DoEventStatus(const QString& _count);
     void DoManualCancelAlarms();
+    // Passwords, clock, test report, factory reset and the page actions (frmmain_module.cpp).
+    struct TModuleActions;
+    void CreateModuleActions();
+    void UpdateModuleActions(bool _enabledWindow);
+    bool ModuleActionsVisible() const;
+    void DoChangePassword(int _level);
+    void DoTimeSync();
+    void DoTestMessage();
+    void DoFactoryReset();
     // The mode the window starts in: the last one chosen when this build has it, else the first
     // this build has.
     TConnectionMode StartConnectionMode() const;
@@ -371,6 +380,8 @@ private:
     std::function<QString(bool, const QString&)> m_ArchiveFileChooser;
     QActionGroup* m_ModeGroup = nullptr;
     std::array<QAction*, 6> m_ModeActions {};
+    // Shared: its type is complete only in frmmain_module.cpp, where it is made.
+    std::shared_ptr<TModuleActions> m_ModuleActions;
 
     TConnectionMode m_ConnectionMode = cmUSB;
     TFormMode m_FormMode = fmDisconnected;

@@ -219,11 +219,12 @@ void TfrmMain::UpdateActions()
     UpdateDiffActions(enabledWindow);
     UpdateArchiveActions(enabledWindow);
     UpdateFollowActions(enabledWindow);
+    UpdateModuleActions(enabledWindow);
 
     // Separators only between groups that show, and no empty bar.
     const bool connection = m_ActConnect->isVisible() || m_ActDisconnect->isVisible();
     const bool operation = m_ActRead->isVisible() || m_ActWrite->isVisible();
-    const bool module = m_ActRestartModule->isVisible();
+    const bool module = m_ActRestartModule->isVisible() || ModuleActionsVisible();
     const bool edit = m_ActModify->isVisible();
     m_ConnectionSeparator->setVisible(connection && (operation || module || edit));
     m_OperationSeparator->setVisible(operation && module);

@@ -208,4 +208,43 @@ TEST(CliArguments, FirmwareTakesOneFileAndOnlyItTakesYes)
     EXPECT_FALSE(Parse("-a m firmware new.rfw").Options.Yes);
     for (const char* refused : { "-a m firmware", "-a m firmware a.rfw b.rfw", "-a m status --yes" })
         EXPECT_FALSE(Parse(refused).Ok) << refused;
+TEST(CliArguments, ModuleActionsAndTheirOptions)
+{
+    const auto change = Parse("-a m password change --level super --password-stdin");
+    ASSERT_TRUE(change.Ok) << change.Error.toStdString();
+    EXPECT_EQ(change.Options.Command, ccPasswordChange);
+    EXPECT_EQ(change.Options.PasswordLevel, 2);
+    EXPECT_EQ(Parse("-a m password change --level admin").Options.PasswordLevel, 1);
+    const std::pair<const char*, TCliCommand> actions[] = { { "-a m restart --yes", ccRestart },
+        { "-a m factory-reset", ccFactoryReset }, { "-a m test-message", ccTestMessage },
+        { "-a m cancel-alarms", ccCancelAlarms }, { "-a m time-sync", ccTimeSync } };
+    for (const auto& [line, command] : actions) {
+        const auto parsed = Parse(line);
+        EXPECT_TRUE(parsed.Ok) << line << ": " << parsed.Error.toStdString();
+        EXPECT_EQ(parsed.Options.Command, command) << line;
+    }
+    EXPECT_TRUE(Parse("-a m restart --yes").Options.Yes);
+    const auto sync = ParseCliArguments({ "-a", "m", "time-sync", "--time", "2024-03-05 14:30:05" });
+    ASSERT_TRUE(sync.Ok) << sync.Error.toStdString();
+    EXPECT_EQ(sync.Options.SyncTime, QStringLiteral("2024-03-05 14:30:05"));
+
+    const std::pair<const char*, const char*> refused[] = {
+        { "-a m password change", "--level" },
+        { "-a m password --level admin", "subcommand change" },
+        { "-a m password change --level root", "admin or super" },
+        { "-a m restart now", "no arguments" },
+        { "-a m identify --yes", "--yes belongs" },
+        { "-a m test-message --level admin", "--level belongs" },
+        { "-a m time-sync --time 14:30", "yyyy-MM-dd" },
+        { "-a m restart --time 2024-03-05", "yyyy-MM-dd" },
+    };
+    for (const auto& [line, error] : refused) {
+        SCOPED_TRACE(line);
+        const TCliParseResult result = Parse(line);
+        EXPECT_FALSE(result.Ok);
+        EXPECT_TRUE(result.Error.contains(QString::fromUtf8(error))) << result.Error.toStdString();
+    }
+    const auto misplaced = ParseCliArguments({ "-a", "m", "restart", "--time", "2024-03-05 14:30:05" });
+    EXPECT_FALSE(misplaced.Ok);
+    EXPECT_TRUE(misplaced.Error.contains(QStringLiteral("--time belongs"))) << misplaced.Error.toStdString();
 }

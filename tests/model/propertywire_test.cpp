@@ -120,6 +120,9 @@ TEST_F(PropertiesOnWire, RefusedValueNeverReachesTheWire)
     EXPECT_EQ(m_Harness->m_Messages.back(), std::make_pair(mtError, *refused));
 
     EXPECT_TRUE(Props().SyncTime(QStringLiteral("2024.03.05. 13:30:05\rREM:FRESET=1")).has_value());
+    // Only the stamp's own form passes, its "|" included.
+    EXPECT_TRUE(
+        Props().SyncTime(QStringLiteral("YYYY.MM.DD. hh:mm:ss|2024.03.05. 13:30:05|X=1")).has_value());
     EXPECT_TRUE(Props().FirmwareUpload(QStringLiteral("0A1B,2C")).has_value());
     Drain();
     EXPECT_EQ(m_Connector->RequestCount(), 0);
@@ -181,9 +184,11 @@ TEST_F(PropertiesOnWire, SingleCommandsSendTheirLineAndLeaveTheOperationStatus)
             "PROP => EVP:TESTR=1\r\n" },
         { "alarm stop", [](TModuleProperties& _p) { return _p.StopAlarm(); }, "PROP => EVP:ASTOP=1\r\n" },
         { "time sync",
-            [](TModuleProperties& _p) { return _p.SyncTime(QStringLiteral("2024.03.05. 13:30:05")); },
-            "PROP => DateTime:NowStr=2024.03.05. 13:30:05\r\n" },
-        { "factory reset", [](TModuleProperties& _p) { return _p.FactoryResestModule(); },
+            [](TModuleProperties& _p) {
+                return _p.SyncTime(QStringLiteral("YYYY.MM.DD. hh:mm:ss|2024.03.05. 13:30:05"));
+            },
+            "PROP => DateTime:NowStr=YYYY.MM.DD. hh:mm:ss|2024.03.05. 13:30:05\r\n" },
+        { "factory reset", [](TModuleProperties& _p) { return _p.FactoryResetModule(); },
             "PROP => REM:FRESET=1\r\n" },
     };
     m_Connector->SetResponder(TModuleScript());
@@ -202,7 +207,7 @@ TEST_F(PropertiesOnWire, SingleCommandsSendTheirLineAndLeaveTheOperationStatus)
     TModuleScript refusing;
     refusing.RefuseWrites = true;
     m_Connector->SetResponder(refusing);
-    ASSERT_EQ(Props().SyncTime(QStringLiteral("2024.03.05. 13:30:05")), std::nullopt);
+    ASSERT_EQ(Props().SyncTime(QStringLiteral("YYYY.MM.DD. hh:mm:ss|2024.03.05. 13:30:05")), std::nullopt);
     Drain();
     ASSERT_EQ(m_Harness->m_Messages.size(), 1u);
     EXPECT_EQ(m_Harness->m_Messages[0], std::make_pair(mtInformation, Tr(Texts::SyncTimeFailedFailed)));

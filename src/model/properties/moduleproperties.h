@@ -148,7 +148,7 @@ public:
 
     // Single commands; none of them touches the read/write operation status.
     std::optional<QString> RestartModule();
-    std::optional<QString> FactoryResestModule();
+    std::optional<QString> FactoryResetModule();
     std::optional<QString> SyncTime(const QString& _value);
     void SyncTimeSuccess() { }
     void SyncTimeFailed();

@@ -9,6 +9,7 @@
 #include "model/properties/propertyrules.h"
 #include "model/properties/propertywritetodo.h"
 #include "model/properties/settingsaccess.h"
+#include "model/properties/synctimestamp.h"
 #include "protocol/dataslot.h"
 
 #include <QRegularExpression>
@@ -176,7 +177,7 @@ std::optional<QString> TModuleProperties::RestartModule()
     return SubmitCommand(QStringLiteral("IPState:SRTime"), QStringLiteral("86395"), job);
 }
 
-std::optional<QString> TModuleProperties::FactoryResestModule()
+std::optional<QString> TModuleProperties::FactoryResetModule()
 {
     TJob job;
     job.ProgressbarText = Tr(Texts::SendFactoryResetRequest);
@@ -190,10 +191,23 @@ std::optional<QString> TModuleProperties::FactoryResestModule()
 
 std::optional<QString> TModuleProperties::SyncTime(const QString& _value)
 {
+    // The module takes its layout, a "|" and the time: a character the other commands refuse is
+    // part of this one, so the whole value is held to that form instead.
+    if (!IsSyncTimeStamp(_value)) {
+        const QString refused = QStringLiteral("DateTime:NowStr: ")
+            + Tr(Texts::PropertyValueMask).arg(QStringLiteral("YYYY.MM.DD. hh:mm:ss|yyyy.MM.dd. HH:mm:ss"));
+        Report(mtError, c_CommandSender, refused);
+        return refused;
+    }
     TJob job;
+    job.JobType = jtWrite;
+    job.Todo = QStringLiteral("DateTime:NowStr=") + _value;
+    job.SilentMode = true;
     job.CallbackProcedure = [this] { SyncTimeSuccess(); };
     job.CallbackProcedureCaseOfFailure = [this] { SyncTimeFailed(); };
-    return SubmitCommand(QStringLiteral("DateTime:NowStr"), _value, job);
+    if (!SubmitJob(job))
+        return Tr(Texts::WritingFailure);
+    return std::nullopt;
 }
 
 void TModuleProperties::SyncTimeFailed()

@@ -3,20 +3,12 @@
 #include "core/logger.h"
 #include "protocol/dataslot.h"
 #include "protocol/jobs/jobs.h"
-
-#include <QRegularExpression>
+#include "protocol/passwordrequests.h"
 
 namespace {
-const QString c_SuperAccepted = QStringLiteral("SUPER_ADMIN_PASSWORD_ACCEPTED");
-const QString c_AdminAccepted = QStringLiteral("ADMIN_PASSWORD_ACCEPTED");
-const QString c_NotAccepted = QStringLiteral("ADMIN_PASSWORD_NOT_ACCEPTED");
-
-// Only a digest may travel: 32 upper-case hexadecimal digits.
-bool IsPasswordDigest(const QString& _text)
-{
-    static const QRegularExpression digest(QStringLiteral("^[0-9A-F]{32}$"));
-    return digest.match(_text).hasMatch();
-}
+const QString& c_SuperAccepted = c_SuperAdminPasswordAccepted;
+const QString& c_AdminAccepted = c_AdminPasswordAccepted;
+const QString& c_NotAccepted = c_AdminPasswordNotAccepted;
 
 class TCheckPasswordJob : public TJobHandler
 {

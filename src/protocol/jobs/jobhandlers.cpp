@@ -10,6 +10,7 @@ TJobHandlers MakeJobHandlers()
     handlers.emplace(jtReset, MakeResetJob());
     handlers.emplace(jtMultiTodo, MakeMultiTodoJob());
     handlers.emplace(jtCheckPassword, MakeCheckPasswordJob());
+    handlers.emplace(jtChangePasswords, MakeChangePasswordsJob());
     handlers.emplace(jtFcfgChecking, MakeFcfgCheckingJob());
     handlers.emplace(jtGetStatus, MakeGetStatusJob());
     handlers.emplace(jtGetDebugLog, MakeGetDebugLogJob());

@@ -32,6 +32,7 @@ std::unique_ptr<TJobHandler> MakeSelectJob();
 std::unique_ptr<TJobHandler> MakeResetJob();
 std::unique_ptr<TJobHandler> MakeMultiTodoJob();
 std::unique_ptr<TJobHandler> MakeCheckPasswordJob();
+std::unique_ptr<TJobHandler> MakeChangePasswordsJob();
 std::unique_ptr<TJobHandler> MakeFcfgCheckingJob();
 std::unique_ptr<TJobHandler> MakeGetStatusJob();
 std::unique_ptr<TJobHandler> MakeGetDebugLogJob();
