@@ -2,9 +2,9 @@
 
 #include "cli/cliarchive.h"
 #include "cli/clidecodelog.h"
-#include "cli/clifirmware.h"
 #include "cli/clidiff.h"
 #include "cli/clievents.h"
+#include "cli/clifirmware.h"
 #include "cli/clihelp.h"
 #include "cli/cliinformation.h"
 #include "cli/climoduleactions.h"

@@ -43,14 +43,13 @@ std::optional<uint32_t> HexNumber(const QString& _text)
 }
 
 // Options that take a value.
-const QStringList c_ValueOptions
-    = { QStringLiteral("--mode"), QStringLiteral("--address"), QStringLiteral("--port"),
-          QStringLiteral("--own-id"), QStringLiteral("--module-id"), QStringLiteral("--module-mac"),
-          QStringLiteral("--sim-id"), QStringLiteral("--timeout"), QStringLiteral("--key"),
-          QStringLiteral("--from"), QStringLiteral("--settings"), QStringLiteral("--table"),
-          QStringLiteral("--count"), QStringLiteral("--csv"), QStringLiteral("--seconds"),
-          QStringLiteral("--out"), QStringLiteral("--import"), QStringLiteral("--uid"), QStringLiteral("--last"),
-          QStringLiteral("--name"), QStringLiteral("--level"), QStringLiteral("--time") };
+const QStringList c_ValueOptions = { QStringLiteral("--mode"), QStringLiteral("--address"),
+    QStringLiteral("--port"), QStringLiteral("--own-id"), QStringLiteral("--module-id"),
+    QStringLiteral("--module-mac"), QStringLiteral("--sim-id"), QStringLiteral("--timeout"),
+    QStringLiteral("--key"), QStringLiteral("--from"), QStringLiteral("--settings"),
+    QStringLiteral("--table"), QStringLiteral("--count"), QStringLiteral("--csv"),
+    QStringLiteral("--seconds"), QStringLiteral("--out"), QStringLiteral("--import"), QStringLiteral("--uid"),
+    QStringLiteral("--last"), QStringLiteral("--name"), QStringLiteral("--level"), QStringLiteral("--time") };
 
 // Options without a value; each sets one flag.
 bool* FlagOf(TCliOptions& _options, const QString& _name)

@@ -17,6 +17,7 @@
 #include "ui/eventspage.h"
 #include "ui/fieldbinder.h"
 #include "ui/frmbasedlg.h"
+#include "ui/frmpendingchangesdlg.h"
 #include "ui/frmprogressbardlg.h"
 #include "ui/generalpage.h"
 #include "ui/inputspage.h"

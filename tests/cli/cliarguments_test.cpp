@@ -208,6 +208,8 @@ TEST(CliArguments, FirmwareTakesOneFileAndOnlyItTakesYes)
     EXPECT_FALSE(Parse("-a m firmware new.rfw").Options.Yes);
     for (const char* refused : { "-a m firmware", "-a m firmware a.rfw b.rfw", "-a m status --yes" })
         EXPECT_FALSE(Parse(refused).Ok) << refused;
+}
+
 TEST(CliArguments, ModuleActionsAndTheirOptions)
 {
     const auto change = Parse("-a m password change --level super --password-stdin");

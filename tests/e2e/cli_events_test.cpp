@@ -108,8 +108,10 @@ TEST_F(CliEvents, FollowingPrintsTheReportedChangesAndSwitchesTheNoticesOffAtThe
     int changed = 0;
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
         const QJsonObject change = QJsonDocument::fromJson(lines.at(i).toUtf8()).object();
-        added += change.value("table") == u"EVQM" && change.value("change") == u"add" ? 1 : 0;
-        if (change.value("table") == u"EVENTS" && change.value("change") == u"mod") {
+        added += change.value("table").toString() == u"EVQM" && change.value("change").toString() == u"add"
+            ? 1
+            : 0;
+        if (change.value("table").toString() == u"EVENTS" && change.value("change").toString() == u"mod") {
             ++changed;
             EXPECT_EQ(
                 change.value("event").toObject().value("channels").toObject().value("m1").toString(), "*");

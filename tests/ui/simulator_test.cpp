@@ -5,6 +5,7 @@
 #include "engine/operationdriver.h"
 #include "inprocessmodule.h"
 #include "model/properties/propertycatalogue.h"
+#include "protocol/dataslot.h"
 #include "support/qtprinters.h"
 #include "support/spawnedsim.h"
 #include "ui/channelspage.h"
