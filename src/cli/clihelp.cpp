@@ -224,7 +224,7 @@ const std::vector<THelpCommand>& Commands()
             "key does not decipher is printed as it is and named on standard error (exit status 1). A "
             "line longer than 4 MiB ends the command: no log holds one.",
             { { "--key HEX", "the debug-line key, 32 hexadecimal digits (default: the configured key)" } } },
-        { "registry", "list | show NAME | add NAME FIELD=VALUE... | remove NAME | export FILE | import FILE",
+        { "registry", "list|show|add|remove|export|import [NAME|FILE] [FIELD=VALUE...]",
             "the module registry the GUI keeps, without a module",
             "list prints one line per module: its name, identifier (UID) and the modes it has parameters "
             "for; show prints one module's fields as FIELD=VALUE lines. add registers a module with the "

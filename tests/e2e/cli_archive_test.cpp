@@ -107,10 +107,11 @@ TEST_F(CliArchive, AnExportShowsAsReadPrintedItAndAnImportPutsItBackAfterABackup
     EXPECT_EQ(
         RowsInAnyOrder(Out().value("tables").toObject()), RowsInAnyOrder(read.value("tables").toObject()));
 
-    // Each write kept what the module held before it; the newest holds the changed name.
+    // The import's write kept what the module held before it, the changed name (a property write
+    // from the command line reads only the properties, so it has no whole configuration to keep).
     ASSERT_EQ(Run({ "backups", "--json" }, false), ecSuccess) << m_Out.toStdString();
     const QJsonArray backups = Out().value("backups").toArray();
-    ASSERT_GE(backups.size(), 2) << m_Out.toStdString();
+    ASSERT_EQ(backups.size(), 1) << m_Out.toStdString();
     const QString newest = backups.at(0).toObject().value("path").toString();
     EXPECT_TRUE(newest.startsWith(m_Dir.path() + "/work/Backups/")) << newest.toStdString();
     ASSERT_EQ(Run({ "archive", "show", newest, "--json" }, false), ecSuccess) << m_Out.toStdString();

@@ -134,13 +134,13 @@ TEST_F(CliDiff, FilesAreComparedRowByKeyWithoutAModule)
     EXPECT_EQ(RunOffline({ "diff", first, second }), ecFailure) << m_Err.toStdString();
     EXPECT_EQ(m_Out,
         QStringLiteral("- EVSCH[name=DEFAULT]\n"
-                       "    name=DEFAULT\n"
                        "    ch1=1\n"
+                       "    name=DEFAULT\n"
                        "~ INEV[uid=1]\n"
                        "    ~ name: Door -> Front\n"
                        "+ INEV[uid=7]\n"
-                       "    uid=7\n"
-                       "    name=Gate\n"));
+                       "    name=Gate\n"
+                       "    uid=7\n"));
 
     struct TCase
     {

@@ -393,7 +393,7 @@ TEST_F(SettingsTest, AModuleChoiceTakesOverTheRegistryParameters)
     settings.SetValue(QStringLiteral("UDP_MODULE"), QStringLiteral("AAAA0002"));
     EXPECT_EQ(settings.Text(QStringLiteral("UDP_ADDRESS")), QStringLiteral("10.0.0.1"));
 
-    // An unknown module, and the cloud choice, leave the parameters alone.
+    // An unknown module, and a module without cloud parameters, leave the parameters alone.
     settings.SetValue(QStringLiteral("QOR_MODULE"), QStringLiteral("FFFFFFFF"));
     settings.SetValue(QStringLiteral("MARVIKAPI_MODULE"), QStringLiteral("AAAA0001"));
     EXPECT_EQ(settings.Text(QStringLiteral("QOR_ADDRESS")), QStringLiteral("qor.example.invalid"));

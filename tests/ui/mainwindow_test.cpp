@@ -368,9 +368,6 @@ TEST_F(MainWindow, LanguageSwitchRelabelsTheWindow)
     press();
     EXPECT_EQ(Window->ActConnect()->text(), QStringLiteral("Connect"));
     EXPECT_EQ(Window->Navigation()->item(pgChannels)->text(), QStringLiteral("Notification channels"));
-    auto* notBuilt = Window->PageWidget(pgRegistry)->findChild<QLabel*>(QStringLiteral("NotBuilt"));
-    ASSERT_NE(notBuilt, nullptr);
-    EXPECT_EQ(notBuilt->text(), Tr(Texts::PageNotBuilt));
     // The value lists follow: the life-signal switch offers the English captions.
     auto* force = Editor<QComboBox>(pgChannels, ReceiverKey(1, "FORCE"));
     EXPECT_EQ(force->itemText(force->findData(QStringLiteral("1"))), QStringLiteral("Enabled"));

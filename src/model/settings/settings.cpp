@@ -362,6 +362,9 @@ void TSettings::TakeOverRegistryModule(const QString& _choiceField, const QStrin
         SetValue(QStringLiteral("ORBITON_PORT"), module->m_OrbitonPort);
         SetValue(QStringLiteral("ORBITON_IDENTIFIER"), module->m_OrbitonIdentifier);
     } else if (_choiceField == u"MARVIKAPI_MODULE") {
+        // A row that never had cloud parameters must not blank the ones typed in.
+        if (module->m_MarvikApiIdentifier.isEmpty())
+            return;
         SetValue(QStringLiteral("MARVIKAPI_ADDRESS"), module->m_MarvikApiServer);
         SetValue(QStringLiteral("MARVIKAPI_PORT"), module->m_MarvikApiPort);
         SetValue(QStringLiteral("MARVIKAPI_IDENTIFIER"), module->m_MarvikApiIdentifier);
