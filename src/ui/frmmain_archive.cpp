@@ -55,8 +55,8 @@ void TfrmMain::UpdateArchiveActions(bool _enabledWindow)
     if (!m_ActExport)
         return;
     const TPage page = CurrentPage();
-    // The registry page's own export and import of its file hang on the same actions.
-    const bool shown = page == pgGeneral || page == pgRegistry;
+    // The registry page exports and imports its own file with its own two actions.
+    const bool shown = page == pgGeneral;
     const bool registry = page == pgRegistry;
     const bool usb = m_ConnectionMode == cmUSB;
     const bool importAllowed

@@ -156,7 +156,7 @@ void TScreenshotWalker::Step()
         if (m_Window.PageTables().Inputs().Table().IsEmpty())
             m_Window.PageTables().Inputs().FillInputs(TInputs::OwnInputCount);
         for (const TPage shown : { pgGeneral, pgChannels, pgSchemas, pgInputs, pgInputEvents, pgServiceEvents,
-                 pgTamperEvents, pgAdvanced, pgSettings, pgAbout }) {
+                 pgTamperEvents, pgAdvanced, pgRegistry, pgSettings, pgAbout }) {
             m_Window.ShowPage(shown);
             static const char* const names[pgCount] = { "connection", "status", "events", "debug",
                 "debug-log", "general-settings", "notification-channels", "schemas", "inputs", "input-events",
