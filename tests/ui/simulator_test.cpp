@@ -2,6 +2,7 @@
 // the editors, writing, and the ways a connection is refused or given up.
 #include "common/localizedtexts.h"
 #include "engine/connectionmanager.h"
+#include "engine/informationcenter.h"
 #include "engine/operationdriver.h"
 #include "inprocessmodule.h"
 #include "model/properties/propertycatalogue.h"
@@ -95,6 +96,9 @@ protected:
         m_Manager = std::make_unique<TConnectionManager>(&DmMain->Identity(), &DmMain->RemoterEvents(),
             InProcess() ? m_InProcess.Factory() : TConnectorFactory());
         g_ConnectionManager = m_Manager.get();
+        // The window came first here; the program makes the manager before it, and the window then
+        // attaches its information queue itself.
+        DmMain->Information().Attach(m_Manager->InformationQueue());
         m_Manager->Start();
         ASSERT_TRUE(QTest::qWaitFor([this] { return m_Manager->Ready(); }, c_WaitMs));
         m_Sampler.setInterval(20);
@@ -567,9 +571,7 @@ TEST_F(WithInProcessSimulator, UnwrittenEditsAskBeforeConnectingElsewhereAndBefo
     EXPECT_FALSE(Window->isVisible());
 }
 
-// Disabled at merge: the notices sent through the in-process link never reach the page (the
-// direct-IP link does not hand them to the information worker here); to be found, see the issue note.
-TEST_F(WithInProcessSimulator, DISABLED_EventsPageQueriesTheQueueAndTakesTheModulesNoticesAsTheyArrive)
+TEST_F(WithInProcessSimulator, EventsPageQueriesTheQueueAndTakesTheModulesNoticesAsTheyArrive)
 {
     ASSERT_TRUE(StartSimulator());
     Window->ShowPage(pgEvents);
