@@ -40,7 +40,9 @@ protected:
     }
     QString FirstKey(const char* _table)
     {
-        const TSnapshotTable* table = m_Main->Snapshot().Table(QLatin1String(_table));
+        // The snapshot is a value: kept here while its table is read.
+        const TConfigurationSnapshot snapshot = m_Main->Snapshot();
+        const TSnapshotTable* table = snapshot.Table(QLatin1String(_table));
         return table && !table->Rows.isEmpty() ? RowValue(table->Rows.first(), table->KeyColumn) : QString();
     }
 };
