@@ -29,6 +29,8 @@ struct TFirmwareRun
     TFirmwareCheck Check;
     QString PreviousVersion;
     QTimer Timer;
+    // Holds the run while the upload runs; Finish lets it go.
+    std::shared_ptr<TFirmwareRun> KeepAlive;
 };
 using TRunPtr = std::shared_ptr<TFirmwareRun>;
 
@@ -79,6 +81,7 @@ void ReadVersion(const TRunPtr& _run, std::function<void(TCliExitCode, const QSt
 void Finish(const TRunPtr& _run, int _code, const QString& _message, const QString& _version = QString())
 {
     _run->Timer.stop();
+    _run->KeepAlive.reset();
     if (std::function<void(int)> done = std::exchange(_run->Done, nullptr))
         done(Report(*_run->Io, _run->Options.Json, _code, _message, Data(*_run, _version)));
 }
@@ -120,34 +123,43 @@ void Upload(const TRunPtr& _run)
     // (which the worker bounds itself), starts the time-out anew.
     const auto limit = std::chrono::seconds(_run->Options.TimeoutSeconds) + c_RestartAllowance;
     const std::weak_ptr<TJobHandle> weak = handle;
+    // The run owns the timer and, through the data module, the job's handle: what they call back
+    // holds the run weakly, and the run holds itself until Finish, so that it ends with the upload.
+    const std::weak_ptr<TFirmwareRun> weakRun = _run;
+    _run->KeepAlive = _run;
     _run->Timer.setSingleShot(true);
-    QObject::connect(&_run->Timer, &QTimer::timeout, [_run, weak] {
+    QObject::connect(&_run->Timer, &QTimer::timeout, [weakRun, weak] {
+        const TRunPtr run = weakRun.lock();
+        if (!run)
+            return;
         if (const TJobHandle::TPtr running = weak.lock())
             running->Cancel();
-        Finish(_run, ecNoConnection,
+        Finish(run, ecNoConnection,
             QStringLiteral("no reply within %1 s; the upload was cancelled")
-                .arg(_run->Options.TimeoutSeconds));
+                .arg(run->Options.TimeoutSeconds));
     });
     QObject::connect(handle.get(), &TJobHandle::progress, &_run->Timer,
-        [_run, limit](int _position, int _max, const QString& _text) {
-            _run->Timer.start(limit);
-            _run->Session->ShowProgress(_position, _max, _text);
+        [weakRun, limit](int _position, int _max, const QString& _text) {
+            if (const TRunPtr run = weakRun.lock()) {
+                run->Timer.start(limit);
+                run->Session->ShowProgress(_position, _max, _text);
+            }
         });
     TJobHandle* const raw = handle.get();
-    QObject::connect(raw, &TJobHandle::ended, &_run->Timer, [_run, raw](TJobOutcome _outcome) {
-        if (!_run->Done)
+    QObject::connect(raw, &TJobHandle::ended, &_run->Timer, [weakRun, raw](TJobOutcome _outcome) {
+        const TRunPtr run = weakRun.lock();
+        if (!run || !run->Done)
             return;
-        _run->Timer.stop();
+        run->Timer.stop();
         switch (_outcome) {
         case joSucceeded:
-            AfterRestart(_run);
+            AfterRestart(run);
             return;
         case joCancelled:
-            Finish(
-                _run, ecFailure, QStringLiteral("the upload was cancelled; the module keeps its firmware"));
+            Finish(run, ecFailure, QStringLiteral("the upload was cancelled; the module keeps its firmware"));
             return;
         default:
-            Finish(_run, ecFailure,
+            Finish(run, ecFailure,
                 raw->ErrorText().isEmpty() ? QStringLiteral("the module refused the firmware")
                                            : raw->ErrorText());
             return;
