@@ -1,12 +1,12 @@
 // The registry's files: the working copy, the ".mmd2" export and import, the earlier ".mmd" layout,
 // and the secret store that keeps the rows' passwords out of all of them but the export.
+#include "common/archivepassword.h"
 #include "common/memtable.h"
 #include "core/logger.h"
 #include "files/applicationmanager.h"
 #include "files/memdatafile.h"
 #include "files/moduleregistry.h"
 #include "files/registryarchive.h"
-#include "files/registryarchivepassword.h"
 #include "files/secretstore.h"
 #include "model/settings/settings.h"
 
@@ -159,7 +159,7 @@ bool TModuleRegistry::SaveModulesToFile(const QString& _fileName)
     QString infoName;
     const QByteArray info = IdentificationFile(infoName);
     if (!TRegistryArchive::Write(_fileName, { { infoName, info }, { ExportEntryName, *table } },
-            TRegistryArchivePassword::Password(), &error))
+            TArchivePassword::Value().toUtf8(), &error))
         return fail(error);
     return true;
 }
@@ -169,7 +169,7 @@ bool TModuleRegistry::LoadArchive(const QString& _fileName, TMemTable& _target)
     const QString sender = QStringLiteral("LoadModulesFromFile (dmMain)");
     QString error;
     const std::optional<TRegistryArchive::TEntries> entries
-        = TRegistryArchive::Read(_fileName, TRegistryArchivePassword::Password(), &error);
+        = TRegistryArchive::Read(_fileName, TArchivePassword::Value().toUtf8(), &error);
     if (!entries)
         return Fail(sender, error);
     bool found = false;

@@ -1,5 +1,7 @@
 #include "files/registryarchive.h"
 
+#include "files/encryptedzip.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -15,10 +17,6 @@ namespace {
 struct TWriteDeleter
 {
     void operator()(archive* _archive) const { archive_write_free(_archive); }
-};
-struct TReadDeleter
-{
-    void operator()(archive* _archive) const { archive_read_free(_archive); }
 };
 struct TEntryDeleter
 {
@@ -42,14 +40,6 @@ QString ArchiveError(archive* _archive)
 {
     const char* text = archive_error_string(_archive);
     return text ? QString::fromUtf8(text) : QStringLiteral("unknown archive error");
-}
-
-// Only plain file names are taken: an entry must not reach outside the place it is read into.
-bool IsPlainName(const QString& _name)
-{
-    if (_name.isEmpty() || _name.contains(u'/') || _name.contains(u'\\') || _name == u".." || _name == u".")
-        return false;
-    return !(_name.size() >= 2 && _name.at(1) == u':' && _name.at(0).isLetter());
 }
 
 } // namespace
@@ -107,49 +97,31 @@ std::optional<TEntries> Read(const QString& _fileName, const QByteArray& _passwo
         SetError(_error, QStringLiteral("Cannot read %1: %2").arg(_fileName, file.errorString()));
         return std::nullopt;
     }
-    const QByteArray bytes = file.readAll();
-    const std::unique_ptr<archive, TReadDeleter> reader(archive_read_new());
-    const auto fail = [&](const QString& _what) -> std::optional<TEntries> {
-        SetError(_error, _what);
+    // The one reader of untrusted archives, with its limits on names, sizes and counts.
+    const TZipReadResult read
+        = ReadEncryptedZip(file.readAll(), QString::fromUtf8(_password), [](const QString&) { return true; });
+    switch (read.Error) {
+    case zeNone:
+        break;
+    case zeWrongPassword:
+        SetError(_error, QStringLiteral("Cannot read %1 (wrong password): %2").arg(_fileName, read.Detail));
         return std::nullopt;
-    };
-    archive_read_support_format_zip(reader.get());
-    archive_read_add_passphrase(reader.get(), _password.constData());
-    if (archive_read_open_memory(reader.get(), bytes.constData(), size_t(bytes.size())) != ARCHIVE_OK)
-        return fail(
-            QStringLiteral("%1 is not a readable archive: %2").arg(_fileName, ArchiveError(reader.get())));
-    TEntries entries;
-    archive_entry* entry = nullptr;
-    for (;;) {
-        const int status = archive_read_next_header(reader.get(), &entry);
-        if (status == ARCHIVE_EOF)
-            break;
-        if (status != ARCHIVE_OK)
-            return fail(QStringLiteral("%1 is damaged: %2").arg(_fileName, ArchiveError(reader.get())));
-        if (entries.size() >= c_MaxEntries)
-            return fail(QStringLiteral("%1 holds more than %2 entries").arg(_fileName).arg(c_MaxEntries));
-        const char* rawName = archive_entry_pathname_utf8(entry);
-        const QString name
-            = rawName ? QString::fromUtf8(rawName) : QString::fromLocal8Bit(archive_entry_pathname(entry));
-        if (!IsPlainName(name))
-            return fail(QStringLiteral("%1 holds an entry with a path: %2").arg(_fileName, name));
-        if (archive_entry_size_is_set(entry) && archive_entry_size(entry) > c_MaxEntrySize)
-            return fail(QStringLiteral("Entry %1 of %2 is too large").arg(name, _fileName));
-        QByteArray content;
-        char buffer[16384];
-        for (;;) {
-            const la_ssize_t count = archive_read_data(reader.get(), buffer, sizeof buffer);
-            if (count == 0)
-                break;
-            if (count < 0)
-                return fail(QStringLiteral("Cannot read %1 of %2 (wrong password or damaged archive): %3")
-                                .arg(name, _fileName, ArchiveError(reader.get())));
-            if (content.size() + count > c_MaxEntrySize)
-                return fail(QStringLiteral("Entry %1 of %2 is too large").arg(name, _fileName));
-            content.append(buffer, qsizetype(count));
-        }
-        entries.append({ name, content });
+    case zeUnsafeName:
+        SetError(_error, QStringLiteral("%1 holds an entry with a path: %2").arg(_fileName, read.Detail));
+        return std::nullopt;
+    case zeEntryTooLarge:
+        SetError(_error, QStringLiteral("Entry %1 of %2 is too large").arg(read.Detail, _fileName));
+        return std::nullopt;
+    case zeTooManyEntries:
+        SetError(_error, QStringLiteral("%1 holds more than %2 entries").arg(_fileName).arg(c_ZipMaxEntries));
+        return std::nullopt;
+    case zeDamaged:
+        SetError(_error, QStringLiteral("%1 is damaged: %2").arg(_fileName, read.Detail));
+        return std::nullopt;
     }
+    TEntries entries;
+    for (const TZipEntry& entry : read.Entries)
+        entries.append({ entry.Name, entry.Data });
     return entries;
 }
 

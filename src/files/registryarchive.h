@@ -13,10 +13,6 @@ namespace TRegistryArchive {
 
 using TEntries = QList<QPair<QString, QByteArray>>;
 
-// Limits of what a read accepts; an archive beyond them is refused as a whole.
-inline constexpr int c_MaxEntries = 64;
-inline constexpr qint64 c_MaxEntrySize = 16 * 1024 * 1024;
-
 // The archive's bytes; nullopt with the reason in _error.
 std::optional<QByteArray> Build(const TEntries& _entries, const QByteArray& _password, QString* _error);
 
@@ -25,8 +21,8 @@ std::optional<QByteArray> Build(const TEntries& _entries, const QByteArray& _pas
 bool Write(const QString& _fileName, const TEntries& _entries, const QByteArray& _password, QString* _error);
 
 // The entries of the archive in _fileName, in their order. Refused (nullopt and _error): a file that
-// cannot be read, a damaged archive, a wrong password, more than c_MaxEntries entries, an entry over
-// c_MaxEntrySize, and a name with a folder part, "..", or a drive letter.
+// cannot be read, and whatever ReadEncryptedZip refuses (damage, a wrong password, too many or too
+// large entries, a name with a folder part, "..", or a drive letter).
 std::optional<TEntries> Read(const QString& _fileName, const QByteArray& _password, QString* _error);
 
 } // namespace TRegistryArchive

@@ -1,9 +1,9 @@
 #include "files/moduleregistry.h"
 
+#include "common/archivepassword.h"
 #include "common/memtable.h"
 #include "files/modulekeylist.h"
 #include "files/registryarchive.h"
-#include "files/registryarchivepassword.h"
 #include "model/settings/settings.h"
 #include "support/memorysecretstore.h"
 #include "support/qtprinters.h"
@@ -35,7 +35,7 @@ protected:
         m_Settings->LoadSettings();
         m_Registry = NewRegistry();
     }
-    void TearDown() override { TRegistryArchivePassword::Reset(); }
+    void TearDown() override { TArchivePassword::Reset(); }
 
     QString Folder() const { return m_Dir.filePath(QStringLiteral("data")); }
 
@@ -224,7 +224,7 @@ TEST_F(ModuleRegistryTest, ExportAndImportReplaceTheRegistryWithPasswords)
     QString error;
     EXPECT_FALSE(TRegistryArchive::Read(file, QByteArrayLiteral("wrong"), &error))
         << "read without the password";
-    const auto entries = TRegistryArchive::Read(file, TRegistryArchivePassword::Password(), &error);
+    const auto entries = TRegistryArchive::Read(file, TArchivePassword::Value().toUtf8(), &error);
     ASSERT_TRUE(entries) << error.toStdString();
     ASSERT_EQ(entries->size(), 2);
     EXPECT_TRUE(entries->at(0).first.endsWith(QStringLiteral(".info")));
@@ -264,10 +264,10 @@ TEST_F(ModuleRegistryTest, AFailedImportLeavesTheRegistryAsItWas)
     const QString traversal = m_Dir.filePath(QStringLiteral("traversal.mmd2"));
     ASSERT_TRUE(TRegistryArchive::Write(traversal,
         { { QStringLiteral("../modules3.mds"), QByteArray("NAME\r\nX\r\n") } },
-        TRegistryArchivePassword::Password(), nullptr));
+        TArchivePassword::Value().toUtf8(), nullptr));
     const QString empty = m_Dir.filePath(QStringLiteral("empty.mmd2"));
     ASSERT_TRUE(TRegistryArchive::Write(empty, { { QStringLiteral("other.txt"), QByteArray("x") } },
-        TRegistryArchivePassword::Password(), nullptr));
+        TArchivePassword::Value().toUtf8(), nullptr));
 
     struct TCase
     {
@@ -277,14 +277,14 @@ TEST_F(ModuleRegistryTest, AFailedImportLeavesTheRegistryAsItWas)
     };
     const std::vector<TCase> cases {
         { "wrong password", exported, QByteArrayLiteral("AnotherPassword12345") },
-        { "damaged archive", damaged, TRegistryArchivePassword::DefaultPassword() },
-        { "entry with a path", traversal, TRegistryArchivePassword::DefaultPassword() },
-        { "no registry inside", empty, TRegistryArchivePassword::DefaultPassword() },
+        { "damaged archive", damaged, TArchivePassword::DefaultValue().toUtf8() },
+        { "entry with a path", traversal, TArchivePassword::DefaultValue().toUtf8() },
+        { "no registry inside", empty, TArchivePassword::DefaultValue().toUtf8() },
         { "missing file", m_Dir.filePath(QStringLiteral("nothing.mmd2")),
-            TRegistryArchivePassword::DefaultPassword() },
+            TArchivePassword::DefaultValue().toUtf8() },
     };
     for (const TCase& testCase : cases) {
-        TRegistryArchivePassword::SetPassword(testCase.m_Password);
+        TArchivePassword::Set(QString::fromUtf8(testCase.m_Password));
         EXPECT_FALSE(m_Registry->LoadModulesFromFile(testCase.m_File)) << testCase.m_Name;
         EXPECT_FALSE(m_Registry->LastError().isEmpty()) << testCase.m_Name;
         EXPECT_EQ(m_Registry->Table().RecordCount(), 1) << testCase.m_Name;
@@ -354,7 +354,7 @@ TEST_F(ModuleRegistryTest, AnMmdFileIsImportedThroughTheMigration)
     const QString file = m_Dir.filePath(QStringLiteral("old.mmd"));
     ASSERT_TRUE(TRegistryArchive::Write(file,
         { { QStringLiteral("modules.mds"), QByteArray("h\r\nDirect\t5\t\t\t\t10.1.1.1\tABCDEF01\t\t\r\n") } },
-        TRegistryArchivePassword::Password(), nullptr));
+        TArchivePassword::Value().toUtf8(), nullptr));
     ASSERT_TRUE(m_Registry->LoadModulesFromFile(file)) << m_Registry->LastError().toStdString();
     EXPECT_EQ(m_Registry->Table().RecordCount(), 1);
     EXPECT_EQ(ValueOf(*m_Registry, QStringLiteral("Direct"), "UID").toString(), QStringLiteral("ABCDEF01"));

@@ -8,7 +8,6 @@
 #include "common/memvalue.h"
 #include "common/secretkeys.h"
 #include "core/logger.h"
-#include "files/registryarchivepassword.h"
 #include "model/settings/inifilewriter.h"
 #include "model/settings/moduleregistrylookup.h"
 #include "model/settings/settingsfields.h"
@@ -220,7 +219,6 @@ void TSettings::LoadSecretKeys() const
     TCloudAuthText::Reset();
     TArchivePassword::Reset();
     TOrbitonKeySettings::Reset();
-    TRegistryArchivePassword::Reset();
     for (const QString& file : { m_SharedDefaultsFile, m_SharedIniFile, m_UserIniFile, m_OverrideIniFile })
         if (!file.isEmpty()) {
             TSecretKeys::LoadFromIni(file);
@@ -228,7 +226,6 @@ void TSettings::LoadSecretKeys() const
             TCloudAuthText::LoadFromIni(file);
             TArchivePassword::LoadFromIni(file);
             TOrbitonKeySettings::LoadFromIni(file);
-            TRegistryArchivePassword::LoadFromIni(file);
         }
 }
 
