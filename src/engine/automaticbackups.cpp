@@ -1,5 +1,6 @@
 #include "engine/automaticbackups.h"
 
+#include "common/atomicfile.h"
 #include "core/logger.h"
 #include "engine/configurationarchive.h"
 

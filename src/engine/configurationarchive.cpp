@@ -1,6 +1,7 @@
 #include "engine/configurationarchive.h"
 
 #include "common/archivepassword.h"
+#include "common/atomicfile.h"
 #include "common/localizedtexts.h"
 #include "common/memtable.h"
 #include "engine/configurationtables.h"
@@ -12,7 +13,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -103,24 +103,6 @@ std::optional<QByteArray> BuildConfigurationArchive(TMemTable& _properties, TCon
         entries.append({ name, *bytes });
     }
     return BuildEncryptedZip(entries, TArchivePassword::Value(), _error);
-}
-
-bool SaveFileAtomically(const QString& _fileName, const QByteArray& _bytes, QString* _error)
-{
-    // Unbuffered, every write checked: a short flush must not let commit() replace a good file.
-    QSaveFile file(_fileName);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    for (qsizetype done = 0; written && done < _bytes.size();) {
-        const qint64 count = file.write(_bytes.constData() + done, _bytes.size() - done);
-        written = count > 0;
-        done += written ? count : 0;
-    }
-    if (!written || !file.commit()) {
-        if (_error)
-            *_error = QStringLiteral("Cannot write %1: %2").arg(_fileName, file.errorString());
-        return false;
-    }
-    return true;
 }
 
 bool SaveConfigurationArchive(const QString& _fileName, TMemTable& _properties, TConfigurationTables& _tables,

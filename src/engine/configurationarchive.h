@@ -53,8 +53,6 @@ std::optional<QByteArray> BuildConfigurationArchive(TMemTable& _properties, TCon
 // Writes it to _fileName through a temporary file: a failure leaves an existing file as it was.
 bool SaveConfigurationArchive(const QString& _fileName, TMemTable& _properties, TConfigurationTables& _tables,
     const TIdentificationFile& _identification, QString* _error = nullptr);
-// Writes bytes the same way.
-bool SaveFileAtomically(const QString& _fileName, const QByteArray& _bytes, QString* _error = nullptr);
 
 // Reads the identification file and the table entries of an archive (any
 // other entry is skipped unread) and judges the identification against

@@ -1,5 +1,6 @@
 #include "files/memdatafile.h"
 
+#include "common/atomicfile.h"
 #include "core/logger.h"
 
 #include "common/memtable.h"
@@ -7,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringView>
 
@@ -168,23 +168,7 @@ bool SaveMemdataToFile(TMemTable& _table, const QString& _fileName, QString* _er
     const std::optional<QByteArray> content = SaveMemdataToBytes(_table, _error);
     if (!content)
         return false;
-    const QByteArray& bytes = *content;
-
-    // Unbuffered, and every write checked: a buffered flush that stops short (file-size limit, quota)
-    // would otherwise let commit() put a truncated file in place of the previous one.
-    QSaveFile file(_fileName);
-    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    for (qsizetype done = 0; written && done < bytes.size();) {
-        const qint64 count = file.write(bytes.constData() + done, bytes.size() - done);
-        written = count > 0;
-        done += written ? count : 0;
-    }
-    if (!written || !file.commit()) {
-        if (_error)
-            *_error = QStringLiteral("Cannot write %1: %2").arg(_fileName, file.errorString());
-        return false;
-    }
-    return true;
+    return SaveFileAtomically(_fileName, *content, _error);
 }
 
 namespace {

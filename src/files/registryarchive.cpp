@@ -1,9 +1,9 @@
 #include "files/registryarchive.h"
 
+#include "common/atomicfile.h"
 #include "files/encryptedzip.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -84,10 +84,7 @@ bool Write(const QString& _fileName, const TEntries& _entries, const QByteArray&
     const std::optional<QByteArray> bytes = Build(_entries, _password, _error);
     if (!bytes)
         return false;
-    QSaveFile file(_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
-        return SetError(_error, QStringLiteral("Cannot write %1: %2").arg(_fileName, file.errorString()));
-    return true;
+    return SaveFileAtomically(_fileName, *bytes, _error);
 }
 
 std::optional<TEntries> Read(const QString& _fileName, const QByteArray& _password, QString* _error)

@@ -1,6 +1,7 @@
 // The advanced settings page, and the layouts of the window: every grid's columns and the
 // navigation's width, saved into the user's data folder when the window closes and restored at
 // the next start.
+#include "common/atomicfile.h"
 #include "common/localizedtexts.h"
 #include "core/logger.h"
 #include "engine/dmmain.h"
@@ -13,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
-#include <QSaveFile>
 #include <QSplitter>
 
 #include <utility>
@@ -40,12 +40,7 @@ bool WriteLayoutFile(const QString& _file, const TLayoutValues& _values, QString
     QByteArray text = c_LayoutSection.toLatin1() + '\n';
     for (const auto& [key, value] : _values)
         text += key.toLatin1() + '=' + value + '\n';
-    QSaveFile file(_file);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        *_error = _file + QStringLiteral(": ") + file.errorString();
-        return false;
-    }
-    return true;
+    return SaveFileAtomically(_file, text, _error);
 }
 
 QHash<QString, QByteArray> ReadLayoutFile(const QString& _file)
