@@ -35,23 +35,10 @@ TDebugLogPage::TDebugLogPage(TMemTable& _log, QWidget* _parent)
     connect(m_ActSaveToFile, &QAction::triggered, this, [this] { m_Grid->ExportCsvInteractively(); });
 
     m_ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    for (size_t i = 0; i < c_Counts.size(); ++i) {
-        auto* button = new QToolButton(m_ToolBar);
-        button->setObjectName(QStringLiteral("Last%1").arg(c_Counts.at(i)));
-        button->setCheckable(true);
-        m_Captions.Add(button, Texts::DebugLogLast, QString::number(c_Counts.at(i)));
-        m_Captions.AddTip(button, Texts::DebugLogAllHint);
-        // At most one count is down; raising the one that is down asks for all lines.
-        connect(button, &QToolButton::toggled, this, [this, button](bool _down) {
-            if (!_down)
-                return;
-            for (QToolButton* other : m_CountButtons)
-                if (other && other != button)
-                    other->setChecked(false);
-        });
-        m_CountButtons.at(i) = button;
-        m_ToolBar->addWidget(button);
-    }
+    m_Counts
+        = std::make_unique<TCountButtons>(m_ToolBar, m_Captions, Texts::DebugLogLast, QStringLiteral("Last"));
+    for (size_t i = 0; i < TCountButtons::c_Counts.size(); ++i)
+        m_Captions.AddTip(m_Counts->Button(int(i)), Texts::DebugLogAllHint);
     m_ToolBar->addSeparator();
     m_ToolBar->addAction(m_ActEventStatus);
     m_ToolBar->addAction(m_ActSaveToFile);
@@ -71,10 +58,7 @@ TDebugLogPage::TDebugLogPage(TMemTable& _log, QWidget* _parent)
 
 QString TDebugLogPage::Count() const
 {
-    for (size_t i = 0; i < c_Counts.size(); ++i)
-        if (m_CountButtons.at(i)->isChecked())
-            return QString::number(c_Counts.at(i));
-    return QStringLiteral("all");
+    return m_Counts->Count();
 }
 
 void TDebugLogPage::Localize()

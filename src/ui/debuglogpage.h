@@ -1,10 +1,11 @@
 #pragma once
 
 #include "ui/captions.h"
+#include "ui/countbuttons.h"
 
 #include <QWidget>
 
-#include <array>
+#include <memory>
 
 class QAction;
 class QLabel;
@@ -20,15 +21,13 @@ class TDebugLogPage : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr std::array<int, 4> c_Counts { 10, 20, 50, 100 };
-
     explicit TDebugLogPage(TMemTable& _log, QWidget* _parent = nullptr);
 
     TTableGrid* Grid() const { return m_Grid; }
     QToolBar* ToolBar() const { return m_ToolBar; }
     QAction* ActEventStatus() const { return m_ActEventStatus; }
     QAction* ActSaveToFile() const { return m_ActSaveToFile; }
-    QToolButton* CountButton(int _index) const { return m_CountButtons.at(size_t(_index)); }
+    QToolButton* CountButton(int _index) const { return m_Counts->Button(_index); }
 
     // "10", "20", "50", "100", or "all" when no count is chosen.
     QString Count() const;
@@ -42,6 +41,6 @@ private:
     QToolBar* m_ToolBar;
     QAction* m_ActEventStatus;
     QAction* m_ActSaveToFile;
-    std::array<QToolButton*, c_Counts.size()> m_CountButtons {};
+    std::unique_ptr<TCountButtons> m_Counts;
     TCaptions m_Captions;
 };

@@ -139,22 +139,8 @@ TEventQueuePage::TEventQueuePage(TdmEvents& _events, QWidget* _parent)
         m_ActManualCancelAlarms, &QAction::triggered, this, [this] { Q_EMIT ManualCancelAlarmsRequested(); });
 
     m_ToolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    for (size_t i = 0; i < c_Counts.size(); ++i) {
-        auto* button = new QToolButton(m_ToolBar);
-        button->setObjectName(QStringLiteral("EventsLast%1").arg(c_Counts.at(i)));
-        button->setCheckable(true);
-        m_Captions.Add(button, Texts::EventsLast, QString::number(c_Counts.at(i)));
-        // At most one count is down; none down follows all of them.
-        connect(button, &QToolButton::toggled, this, [this, button](bool _down) {
-            if (!_down)
-                return;
-            for (QToolButton* other : m_CountButtons)
-                if (other && other != button)
-                    other->setChecked(false);
-        });
-        m_CountButtons.at(i) = button;
-        m_ToolBar->addWidget(button);
-    }
+    m_Counts = std::make_unique<TCountButtons>(
+        m_ToolBar, m_Captions, Texts::EventsLast, QStringLiteral("EventsLast"));
     m_ToolBar->addSeparator();
     m_ToolBar->addAction(m_ActFollowEvents);
     m_ToolBar->addAction(m_ActStopFollowEvents);
@@ -218,10 +204,7 @@ QWidget* TEventQueuePage::MakeLegend()
 
 QString TEventQueuePage::Count() const
 {
-    for (size_t i = 0; i < c_Counts.size(); ++i)
-        if (m_CountButtons.at(i)->isChecked())
-            return QString::number(c_Counts.at(i));
-    return QStringLiteral("all");
+    return m_Counts->Count();
 }
 
 void TEventQueuePage::Localize()

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "ui/captions.h"
+#include "ui/countbuttons.h"
 
 #include <QWidget>
 
-#include <array>
+#include <memory>
 
 class QAction;
 class QToolBar;
@@ -22,8 +23,6 @@ class TEventQueuePage : public QWidget
 {
     Q_OBJECT
 public:
-    static constexpr std::array<int, 4> c_Counts { 10, 20, 50, 100 };
-
     explicit TEventQueuePage(TdmEvents& _events, QWidget* _parent = nullptr);
 
     TTableGrid* QueueGrid() const { return m_QueueGrid; }
@@ -33,7 +32,7 @@ public:
     QAction* ActEventStatus() const { return m_ActEventStatus; }
     QAction* ActSaveToFile() const { return m_ActSaveToFile; }
     QAction* ActManualCancelAlarms() const { return m_ActManualCancelAlarms; }
-    QToolButton* CountButton(int _index) const { return m_CountButtons.at(size_t(_index)); }
+    QToolButton* CountButton(int _index) const { return m_Counts->Button(_index); }
 
     // "10", "20", "50", "100", or "all" when no count is chosen.
     QString Count() const;
@@ -56,6 +55,6 @@ private:
     QAction* m_ActEventStatus;
     QAction* m_ActSaveToFile;
     QAction* m_ActManualCancelAlarms;
-    std::array<QToolButton*, c_Counts.size()> m_CountButtons {};
+    std::unique_ptr<TCountButtons> m_Counts;
     TCaptions m_Captions;
 };
