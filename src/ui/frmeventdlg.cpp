@@ -10,6 +10,7 @@
 #include "ui/fieldbinder.h"
 #include "ui/frmmessagedlg.h"
 #include "ui/nameeditor.h"
+#include "ui/okcancelbuttons.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -91,17 +92,7 @@ TfrmEventDlg::TfrmEventDlg(TEventKind _kind, TdmBase& _events, TNameRegister& _n
     });
     form->addRow(typeLabel, m_Type);
 
-    auto* buttons = new QDialogButtonBox(this);
-    m_Ok->setObjectName(QStringLiteral("ButtonOk"));
-    m_Ok->setDefault(true);
-    m_Captions.Add(m_Ok, Texts::ButtonOk);
-    auto* cancel = new QPushButton(this);
-    cancel->setObjectName(QStringLiteral("ButtonCancel"));
-    m_Captions.Add(cancel, Texts::ButtonCancel);
-    buttons->addButton(m_Ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
-    connect(m_Ok, &QPushButton::clicked, this, [this] { Accept(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = MakeOkCancelButtons(this, m_Ok, m_Captions, [this] { Accept(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);

@@ -14,6 +14,7 @@
 #include "ui/frmmessagedlg.h"
 #include "ui/frmrpeditordlg.h"
 #include "ui/nameeditor.h"
+#include "ui/okcancelbuttons.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -189,17 +190,7 @@ TfrmEvexDlg::TfrmEvexDlg(
     smsForm->addRow(label(Texts::LabelPhoneNumber), m_Phone);
     smsForm->addRow(label(Texts::LabelMessage), m_Message);
 
-    auto* buttons = new QDialogButtonBox(this);
-    m_Ok->setObjectName(QStringLiteral("ButtonOk"));
-    m_Ok->setDefault(true);
-    m_Captions.Add(m_Ok, Texts::ButtonOk);
-    auto* cancel = new QPushButton(this);
-    cancel->setObjectName(QStringLiteral("ButtonCancel"));
-    m_Captions.Add(cancel, Texts::ButtonCancel);
-    buttons->addButton(m_Ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
-    connect(m_Ok, &QPushButton::clicked, this, [this] { Accept(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = MakeOkCancelButtons(this, m_Ok, m_Captions, [this] { Accept(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);

@@ -6,6 +6,7 @@
 #include "model/properties/propertyconversions.h"
 #include "model/properties/propertyvaluelists.h"
 #include "ui/frmmessagedlg.h"
+#include "ui/okcancelbuttons.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -102,17 +103,7 @@ TfrmRpEditorDlg::TfrmRpEditorDlg(TPropertyValueLists& _valueLists, QWidget* _par
     range->setWordWrap(true);
     m_Captions.Add(range, Texts::PulseTimeRange);
 
-    auto* buttons = new QDialogButtonBox(this);
-    m_Ok->setObjectName(QStringLiteral("ButtonOk"));
-    m_Ok->setDefault(true);
-    m_Captions.Add(m_Ok, Texts::ButtonOk);
-    auto* cancel = new QPushButton(this);
-    cancel->setObjectName(QStringLiteral("ButtonCancel"));
-    m_Captions.Add(cancel, Texts::ButtonCancel);
-    buttons->addButton(m_Ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
-    connect(m_Ok, &QPushButton::clicked, this, [this] { Accept(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = MakeOkCancelButtons(this, m_Ok, m_Captions, [this] { Accept(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_MonoGroup);

@@ -7,6 +7,7 @@
 #include "ui/fieldbinder.h"
 #include "ui/frmmessagedlg.h"
 #include "ui/nameeditor.h"
+#include "ui/okcancelbuttons.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -87,17 +88,7 @@ TfrmShemaDlg::TfrmShemaDlg(TShemas& _shemas, QWidget* _parent)
         ApplyChannelRules();
     });
 
-    auto* buttons = new QDialogButtonBox(this);
-    m_Ok->setObjectName(QStringLiteral("ButtonOk"));
-    m_Ok->setDefault(true);
-    m_Captions.Add(m_Ok, Texts::ButtonOk);
-    auto* cancel = new QPushButton(this);
-    cancel->setObjectName(QStringLiteral("ButtonCancel"));
-    m_Captions.Add(cancel, Texts::ButtonCancel);
-    buttons->addButton(m_Ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
-    connect(m_Ok, &QPushButton::clicked, this, [this] { Accept(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = MakeOkCancelButtons(this, m_Ok, m_Captions, [this] { Accept(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);

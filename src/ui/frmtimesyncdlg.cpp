@@ -1,4 +1,5 @@
 #include "ui/frmtimesyncdlg.h"
+#include "ui/okcancelbuttons.h"
 
 #include "common/localizedtexts.h"
 #include "model/properties/synctimestamp.h"
@@ -32,17 +33,7 @@ TfrmTimeSyncDlg::TfrmTimeSyncDlg(QWidget* _parent)
             m_Time->setTime(Now().time());
     });
 
-    auto* buttons = new QDialogButtonBox(this);
-    m_Ok->setObjectName(QStringLiteral("ButtonOk"));
-    m_Ok->setDefault(true);
-    m_Captions.Add(m_Ok, Texts::ButtonOk);
-    auto* cancel = new QPushButton(this);
-    cancel->setObjectName(QStringLiteral("ButtonCancel"));
-    m_Captions.Add(cancel, Texts::ButtonCancel);
-    buttons->addButton(m_Ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
-    connect(m_Ok, &QPushButton::clicked, this, &TfrmTimeSyncDlg::Accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto* buttons = MakeOkCancelButtons(this, m_Ok, m_Captions, [this] { Accept(); });
 
     auto* grid = new QGridLayout;
     grid->addWidget(m_SystemTime, 0, 0);
