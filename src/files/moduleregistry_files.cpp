@@ -4,6 +4,7 @@
 #include "common/memtable.h"
 #include "core/logger.h"
 #include "files/applicationmanager.h"
+#include "files/identificationfile.h"
 #include "files/memdatafile.h"
 #include "files/moduleregistry.h"
 #include "files/registryarchive.h"
@@ -117,26 +118,21 @@ bool TModuleRegistry::SaveModuleManager2()
 
 QByteArray TModuleRegistry::IdentificationFile(QString& _name) const
 {
-    const int major = g_ApplicationManager ? g_ApplicationManager->Major() : VERIDAN_VERSION_MAJOR;
-    const QString version
-        = g_ApplicationManager ? g_ApplicationManager->Full() : QStringLiteral(VERIDAN_VERSION);
-    _name = QStringLiteral("VERIDAN SIA IP_%1_%2_%3.info")
-                .arg(major)
-                .arg(m_Settings.Flag(QStringLiteral("IS_PRO_VERSION")) ? QStringLiteral("PRO")
-                                                                       : QStringLiteral("BASE"))
-                .arg(m_Settings.Flag(QStringLiteral("IS_WIFI_VERSION")) ? QStringLiteral("WIFI")
-                                                                        : QStringLiteral("MODEM"));
     const auto status = [this](const char* _key) {
         return m_Hooks.StatusValue ? m_Hooks.StatusValue(QString::fromLatin1(_key)) : QString();
     };
-    const bool connected = m_Hooks.Connected && m_Hooks.Connected();
-    const QString text = QStringLiteral("exe name: ")
-        + QFileInfo(QCoreApplication::applicationFilePath()).fileName() + Crlf()
-        + QStringLiteral("exe version: ") + version + Crlf() + QStringLiteral("device: ")
-        + (connected ? QStringLiteral("connected") : QStringLiteral("none")) + Crlf()
-        + QStringLiteral("device id: ") + status("TID") + Crlf() + QStringLiteral("fw version: ")
-        + status("FWV") + Crlf();
-    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
+    TIdentificationFile file;
+    file.Product = QStringLiteral("VERIDAN SIA IP");
+    file.MajorVersion = g_ApplicationManager ? g_ApplicationManager->Major() : VERIDAN_VERSION_MAJOR;
+    file.IsProVersion = m_Settings.Flag(QStringLiteral("IS_PRO_VERSION"));
+    file.IsWifiVersion = m_Settings.Flag(QStringLiteral("IS_WIFI_VERSION"));
+    file.ExeName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    file.ExeVersion = g_ApplicationManager ? g_ApplicationManager->Full() : QStringLiteral(VERIDAN_VERSION);
+    file.Connected = m_Hooks.Connected && m_Hooks.Connected();
+    file.DeviceId = status("TID");
+    file.FirmwareVersion = status("FWV");
+    _name = file.FileName();
+    return file.Content();
 }
 
 bool TModuleRegistry::SaveModulesToFile(const QString& _fileName)
