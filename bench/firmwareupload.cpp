@@ -6,6 +6,9 @@
 #include "protocol/firmwareblocks.h"
 #include "support/udprig.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 namespace {
 
 constexpr int c_ImageBytes = 256 * 1024;
@@ -37,17 +40,30 @@ void BM_FirmwareUploadOverUdp(benchmark::State& _state)
     for (auto _ : _state) {
         const int before = module.requests.load();
         const auto start = std::chrono::steady_clock::now();
-        tool.slot->Submit(job);
+        const TJobHandle::TPtr handle = tool.slot->Submit(job);
         // The upload ends where the module takes over: checksum accepted, waiting for its restart.
-        while (tool.slot->Progress().Mode != tmInitialize2
-            && (tool.slot->HasJob() || module.requests.load() == before))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        // Woken by the job's own reports, so that this thread takes no processor from the two
+        // it measures; the timer only bounds a hung run.
+        {
+            QEventLoop loop;
+            QObject::connect(handle.get(), &TJobHandle::progress, &loop, [&] {
+                if (tool.slot->Progress().Mode == tmInitialize2)
+                    loop.quit();
+            });
+            QObject::connect(handle.get(), &TJobHandle::ended, &loop, &QEventLoop::quit);
+            QTimer::singleShot(std::chrono::minutes(5), &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         uploadSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         requests += module.requests.load() - before;
         // The link loss of the restart, as the connection manager reports it, ends the job.
         tool.slot->SetWaitingRequest(true);
-        while (tool.slot->HasJob())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        if (!handle->IsEnded()) {
+            QEventLoop loop;
+            QObject::connect(handle.get(), &TJobHandle::ended, &loop, &QEventLoop::quit);
+            QTimer::singleShot(std::chrono::minutes(1), &loop, &QEventLoop::quit);
+            loop.exec();
+        }
         tool.slot->SetWaitingRequest(false);
         if (tool.slot->LastOutcome() != joSucceeded)
             _state.SkipWithError("upload failed");
