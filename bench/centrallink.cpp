@@ -97,7 +97,7 @@ struct TToolSide
         TJob job;
         job.JobType = jtRead;
         job.Todo = _keys;
-        return RunJobAndSpin(*slot, job);
+        return RunJobAndWait(*slot, job);
     }
     TFakeConnectionContext context;
     std::shared_ptr<TQorConnector> connector;
@@ -138,6 +138,8 @@ void BM_CentralConnectedIdleCpu(benchmark::State& _state)
 
 } // namespace
 
+// First: the shipped logger writes the lines of the other benchmarks once a second, which
+// would count as the idle link's processor time.
+BENCHMARK(BM_CentralConnectedIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareTcpEcho)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PropertyReadOverCentral)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_CentralConnectedIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);

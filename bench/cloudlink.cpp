@@ -110,7 +110,7 @@ void BM_PropertyReadOverCloud(benchmark::State& _state)
     job.JobType = jtRead;
     job.Todo = QStringLiteral("ID:UID?");
     for (auto _ : _state)
-        if (!RunJobAndSpin(*tool.slot, job))
+        if (!RunJobAndWait(*tool.slot, job))
             _state.SkipWithError("read failed");
 }
 
@@ -128,6 +128,8 @@ void BM_ConnectedIdleCpuCloud(benchmark::State& _state)
 
 } // namespace
 
+// First: the shipped logger writes the lines of the other benchmarks once a second, which
+// would count as the idle link's processor time.
+BENCHMARK(BM_ConnectedIdleCpuCloud)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareTcpEcho)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PropertyReadOverCloud)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ConnectedIdleCpuCloud)->Iterations(1)->Unit(benchmark::kMillisecond);

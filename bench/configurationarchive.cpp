@@ -5,6 +5,7 @@
 #include "engine/operationdriver.h"
 #include "support/udprig.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -37,14 +38,17 @@ struct TReadConfiguration
         DmMain = std::make_unique<TdmMain>(paths, true);
         TOperationDriver driver(*DmMain);
         driver.SetDataSlot(tool.slot.get());
+        // The driver's own job time-outs bound the read.
+        QEventLoop loop;
         bool finished = false;
-        QObject::connect(&driver, &TOperationDriver::OperationFinished, &driver, [&](int, bool _succeeded) {
+        QObject::connect(&driver, &TOperationDriver::OperationFinished, &loop, [&](int, bool _succeeded) {
             finished = true;
             Ok = _succeeded;
+            loop.quit();
         });
         driver.StartRead();
-        while (!finished)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (!finished)
+            loop.exec();
         driver.Stop();
     }
 };

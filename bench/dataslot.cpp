@@ -48,7 +48,7 @@ struct TRig
         slot.reset();
         context.SetConnector(nullptr);
     }
-    bool RunJob(const TJob& _job) { return RunJobAndSpin(*slot, _job); }
+    bool RunJob(const TJob& _job) { return RunJobAndWait(*slot, _job); }
     TFakeConnectionContext context;
     std::shared_ptr<TScriptedConnector> connector;
     std::unique_ptr<TDataSlot> slot;
@@ -120,7 +120,9 @@ void BM_IdleWorkerCpu(benchmark::State& _state)
 
 } // namespace
 
+// First: the shipped logger writes the lines of the other benchmarks once a second, which
+// would count as the idle worker's processor time.
+BENCHMARK(BM_IdleWorkerCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareDelivery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PropertyRead)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Select100Rows)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IdleWorkerCpu)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -61,6 +61,19 @@ QByteArray Burst(int _frames)
     return bytes;
 }
 
+// A connected tool whose module sends nothing: the share of one core the process uses. Before the
+// frames, whose lines the shipped logger would still be writing.
+void BM_IdleConnectedWorker(benchmark::State& _state)
+{
+    TRig rig;
+    for (auto _ : _state) {
+        const double before = ProcessCpuSeconds();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        _state.counters["coreShare%"] = (ProcessCpuSeconds() - before) / 2.0 * 100.0;
+    }
+}
+BENCHMARK(BM_IdleConnectedWorker)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FramesAbsorbed(benchmark::State& _state)
 {
     const int frames = int(_state.range(0));
@@ -90,17 +103,5 @@ BENCHMARK(BM_FramesAbsorbed)
     ->Args({ 4000, 1 })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-
-// A connected tool whose module sends nothing: the share of one core the process uses.
-void BM_IdleConnectedWorker(benchmark::State& _state)
-{
-    TRig rig;
-    for (auto _ : _state) {
-        const double before = ProcessCpuSeconds();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        _state.counters["coreShare%"] = (ProcessCpuSeconds() - before) / 2.0 * 100.0;
-    }
-}
-BENCHMARK(BM_IdleConnectedWorker)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

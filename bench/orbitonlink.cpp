@@ -112,7 +112,7 @@ void BM_PropertyReadOverMonitoringServer(benchmark::State& _state)
     job.JobType = jtRead;
     job.Todo = QStringLiteral("ID:UID?");
     for (auto _ : _state)
-        if (!RunJobAndSpin(*tool.slot, job))
+        if (!RunJobAndWait(*tool.slot, job))
             _state.SkipWithError("read failed");
 }
 
@@ -131,6 +131,8 @@ void BM_ConnectedIdleCpu(benchmark::State& _state)
 
 } // namespace
 
+// First: the shipped logger writes the lines of the other benchmarks once a second, which
+// would count as the idle link's processor time.
+BENCHMARK(BM_ConnectedIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareTcpEcho)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PropertyReadOverMonitoringServer)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ConnectedIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -116,8 +116,10 @@ void BM_ConnectedIdleCpu(benchmark::State& _state)
 
 } // namespace
 
+// First: the shipped logger writes the lines of the other benchmarks once a second, which
+// would count as the idle link's processor time.
+BENCHMARK(BM_ConnectedIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareUdpEcho)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PropertyReadOverUdp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullPropertiesRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FullPropertiesReadLarge)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConnectedIdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond);

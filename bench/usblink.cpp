@@ -104,7 +104,7 @@ void BM_PropertyReadOverUsbFake(benchmark::State& _state)
     job.JobType = jtRead;
     job.Todo = QStringLiteral("ID:UID?");
     for (auto _ : _state)
-        if (!RunJobAndSpin(*rig.slot, job))
+        if (!RunJobAndWait(*rig.slot, job))
             _state.SkipWithError("read failed");
 }
 

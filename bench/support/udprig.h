@@ -144,7 +144,7 @@ struct TToolSide
         job.Todo = _keys;
         return Run(job);
     }
-    bool Run(const TJob& _job) { return RunJobAndSpin(*slot, _job); }
+    bool Run(const TJob& _job) { return RunJobAndWait(*slot, _job); }
     TFakeConnectionContext context;
     std::shared_ptr<TUDPConnector> connector;
     std::unique_ptr<TDataSlot> slot;

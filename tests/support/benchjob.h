@@ -1,27 +1,26 @@
 #pragma once
 
 #include "protocol/dataslot.h"
+#include "protocol/jobhandle.h"
 
-#include <QCoreApplication>
+#include <QEventLoop>
+#include <QObject>
 
 #include <ctime>
 
-// Queues a job and spins the calling (GUI) thread until its callback has run;
-// true when it succeeded. For benchmarks, which measure without time-outs.
-inline bool RunJobAndSpin(TDataSlot& _slot, TJob _job)
+// Queues a job and runs the calling (GUI) thread's event loop until the job's
+// handle has ended; true when it succeeded. The thread sleeps until the
+// worker's report arrives, so it takes no processor from the threads being
+// measured. The job's own request time-outs bound the wait.
+inline bool RunJobAndWait(TDataSlot& _slot, const TJob& _job)
 {
-    bool done = false;
-    bool ok = false;
-    _job.CallbackProcedure = [&] {
-        ok = true;
-        done = true;
-    };
-    _job.CallbackProcedureCaseOfFailure = [&] { done = true; };
-    _slot.Submit(_job);
-    // The benchmark's own thread is the GUI thread: it serves the callback.
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return ok;
+    const TJobHandle::TPtr handle = _slot.Submit(_job);
+    if (!handle->IsEnded()) {
+        QEventLoop loop;
+        QObject::connect(handle.get(), &TJobHandle::ended, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return handle->Outcome() == joSucceeded;
 }
 
 // CPU time the whole process has used, for idle-cost figures.
