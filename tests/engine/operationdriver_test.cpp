@@ -7,6 +7,7 @@
 #include "sim/moduleinterpreter.h"
 #include "support/dataslotfixture.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <mutex>
@@ -57,7 +58,7 @@ protected:
     }
 
     // Runs a read or a write to its end; whether it succeeded.
-    bool Run(bool _write)
+    bool Run(bool _write, bool _followAfter = false)
     {
         m_Finished = false;
         {
@@ -67,7 +68,7 @@ protected:
         if (_write)
             m_Driver->StartWrite();
         else
-            m_Driver->StartRead();
+            m_Driver->StartRead(_followAfter);
         EXPECT_TRUE(QTest::qWaitFor([this] { return m_Finished; }, 20000));
         EXPECT_EQ(m_Driver->Status(), 0);
         return m_Succeeded;
@@ -310,4 +311,50 @@ TEST_F(TOperationDriverTest, SwitchingTheExpansionBoardOnAddsItsInputsAndTheirEv
     EXPECT_TRUE(added.Lines.first().contains(QStringLiteral("<inid=7>")))
         << added.Lines.first().toStdString();
     EXPECT_TRUE(added.Lines.last().contains(QStringLiteral("<inid=30>"))) << added.Lines.last().toStdString();
+}
+
+TEST_F(TOperationDriverTest, AReadAskedToFollowDownloadsTheEventQueueOnlyWhenItSucceeds)
+{
+    // The follow that ends a read goes to the program's worker.
+    struct TProgramSlot
+    {
+        explicit TProgramSlot(TDataSlot* _slot) { g_DataSlot = _slot; }
+        ~TProgramSlot() { g_DataSlot = nullptr; }
+    } programSlot(m_Slot.get());
+    const auto queueRequests = [this] {
+        std::lock_guard lock(m_InterpreterLock);
+        return m_Requests.filter(QStringLiteral("EVQM::")).size();
+    };
+
+    // A read that fails follows nothing and forgets the request.
+    TInterpreterFaults faults;
+    faults.ErrorKeys.insert(QStringLiteral("INEV"));
+    {
+        std::lock_guard lock(m_InterpreterLock);
+        m_Interpreter.SetFaults(faults);
+    }
+    EXPECT_FALSE(Run(false, true));
+    EXPECT_EQ(m_DmMain->SettingInt(QStringLiteral("READ_WRITE_OPERATION_POST_OP")), -1);
+    EXPECT_FALSE(m_DmMain->SettingBool(QStringLiteral("EVENTS_FOLLOW")));
+    EXPECT_TRUE(WaitIdle());
+    EXPECT_EQ(queueRequests(), 0);
+    EXPECT_EQ(m_DmMain->Events().Evqm().TotalRecordCount(), 0);
+
+    {
+        std::lock_guard lock(m_InterpreterLock);
+        m_Interpreter.SetFaults({});
+    }
+    QSignalSpy downloaded(&m_DmMain->Events(), &TdmEvents::followDownloadEnded);
+    ASSERT_TRUE(Run(false, true));
+    EXPECT_EQ(m_DmMain->SettingInt(QStringLiteral("READ_WRITE_OPERATION_POST_OP")), -1);
+    EXPECT_TRUE(m_DmMain->SettingBool(QStringLiteral("EVENTS_FOLLOW")));
+    ASSERT_TRUE(downloaded.count() > 0 || downloaded.wait(20000));
+    EXPECT_GT(queueRequests(), 0);
+    int queued = 0;
+    {
+        std::lock_guard lock(m_InterpreterLock);
+        queued = m_Interpreter.State().Table(QStringLiteral("EVQM"))->RowCount();
+    }
+    EXPECT_GT(queued, 0);
+    EXPECT_EQ(m_DmMain->Events().Evqm().TotalRecordCount(), queued);
 }
