@@ -27,7 +27,7 @@ expected=(
   share/veridan-remoter/veridan-remoter.ccl
   share/veridan-remoter/Localization/English.lng
   share/veridan-remoter/sim/default-scenario.json
-  share/man/man1/veridan-cli.1
+  share/man/man1/veridan-cli.1.gz
   lib/udev/rules.d/70-veridan-remoter.rules
 )
 if [[ $gui == 1 ]]; then
@@ -54,8 +54,9 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 help=$("$prefix/bin/veridan-cli" --help) || fail "veridan-cli --help failed"
 grep -q identify <<<"$help" || fail "veridan-cli --help does not name identify"
-man_page=$prefix/share/man/man1/veridan-cli.1
-grep -q '^\.TH' "$man_page" || fail "the manual page has no title line"
+man_page=$prefix/share/man/man1/veridan-cli.1.gz
+gzip -dc "$man_page" >"$work/veridan-cli.1" || fail "the manual page is not gzipped"
+grep -q '^\.TH' "$work/veridan-cli.1" || fail "the manual page has no title line"
 
 # The simulator from the installation, with the scenario installed beside it; its first
 # line names the port it took.
