@@ -7,6 +7,7 @@
 #include "ui/fieldbinder.h"
 #include "ui/frmmessagedlg.h"
 #include "ui/nameeditor.h"
+#include "ui/okcancelbuttons.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -111,19 +112,9 @@ TfrmInputDlg::TfrmInputDlg(TInputs& _inputs, const TInputDlgLookups& _lookups, Q
         QStringLiteral("CAPTION"));
     m_Binder->Bind(xid, QStringLiteral("XID"));
 
-    auto* buttons = new QDialogButtonBox(this);
-    m_Ok->setObjectName(QStringLiteral("ButtonOk"));
-    m_Ok->setDefault(true);
-    m_Captions.Add(m_Ok, Texts::ButtonOk);
-    auto* cancel = new QPushButton(this);
-    cancel->setObjectName(QStringLiteral("ButtonCancel"));
-    m_Captions.Add(cancel, Texts::ButtonCancel);
-    buttons->addButton(m_Ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(cancel, QDialogButtonBox::RejectRole);
-    connect(m_Ok, &QPushButton::clicked, this, [this] { Accept(); });
+    QDialogButtonBox* buttons = MakeOkCancelButtons(this, m_Ok, m_Captions, [this] { Accept(); });
     // A unit or a value rewrites its pair through the table's handlers; both editors follow.
     connect(m_Binder, &TFieldBinder::Stored, this, [this] { m_Binder->Refresh(); });
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
