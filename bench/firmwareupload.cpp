@@ -58,12 +58,7 @@ void BM_FirmwareUploadOverUdp(benchmark::State& _state)
         requests += module.requests.load() - before;
         // The link loss of the restart, as the connection manager reports it, ends the job.
         tool.slot->SetWaitingRequest(true);
-        if (!handle->IsEnded()) {
-            QEventLoop loop;
-            QObject::connect(handle.get(), &TJobHandle::ended, &loop, &QEventLoop::quit);
-            QTimer::singleShot(std::chrono::minutes(1), &loop, &QEventLoop::quit);
-            loop.exec();
-        }
+        WaitUntilEnded(handle);
         tool.slot->SetWaitingRequest(false);
         if (tool.slot->LastOutcome() != joSucceeded)
             _state.SkipWithError("upload failed");

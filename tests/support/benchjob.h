@@ -8,18 +8,24 @@
 
 #include <ctime>
 
-// Queues a job and runs the calling (GUI) thread's event loop until the job's
-// handle has ended; true when it succeeded. The thread sleeps until the
-// worker's report arrives, so it takes no processor from the threads being
-// measured. The job's own request time-outs bound the wait.
+// Runs the calling (GUI) thread's event loop until the job's handle has ended.
+// The thread sleeps until the worker's report arrives, so it takes no
+// processor from the threads being measured. The job's own request time-outs
+// bound the wait.
+inline void WaitUntilEnded(const TJobHandle::TPtr& _handle)
+{
+    if (_handle->IsEnded())
+        return;
+    QEventLoop loop;
+    QObject::connect(_handle.get(), &TJobHandle::ended, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Queues a job and waits until it has ended; true when it succeeded.
 inline bool RunJobAndWait(TDataSlot& _slot, const TJob& _job)
 {
     const TJobHandle::TPtr handle = _slot.Submit(_job);
-    if (!handle->IsEnded()) {
-        QEventLoop loop;
-        QObject::connect(handle.get(), &TJobHandle::ended, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
+    WaitUntilEnded(handle);
     return handle->Outcome() == joSucceeded;
 }
 
